@@ -1,0 +1,34 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD     ?= build
+ASAN      ?= build-asan
+EDITION   ?= rovak
+JOBS      ?= $(shell nproc)
+
+.PHONY: all build run test test-asan bench clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/$(EDITION)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+$(ASAN)/CMakeCache.txt:
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DWB_SANITIZE=ON
+
+test-asan: $(ASAN)/CMakeCache.txt
+	cmake --build $(ASAN) -j $(JOBS)
+	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+bench: build
+	./$(BUILD)/workbench_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN)

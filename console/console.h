@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/error_sites.h"
+#include "console/number_kind.h"
+#include "console/terminal.h"
+
+namespace wb {
+
+// The streams a print statement can go to. Channel numbers 1..3 are the
+// file channels: 1 source, 2 results, 3 echo.
+enum class Stream : std::uint8_t { screen = 0, source = 1, results = 2, echo = 3, printer = 4 };
+
+inline constexpr int kSourceChannel = 1;
+inline constexpr int kResultChannel = 2;
+inline constexpr int kEchoChannel = 3;
+
+// Where a statement prints, and the address its failure is reported under.
+struct Target {
+  Stream stream = Stream::screen;
+  Site site{};
+};
+inline constexpr Target kScreen{Stream::screen, {}};
+
+// Thrown to end the program after every channel has been closed with its
+// content: 0 by the user's choice, 1 after the fatal error report, 2 at the
+// end of input.
+struct ProgramExit {
+  int status;
+};
+
+// Thrown by a question when the input has ended; the run driver decides
+// whether that is an orderly end.
+struct EndOfInput {};
+
+class ConsoleImpl;
+
+// Every character the workbench shows, prints or writes, and every answer it
+// reads, passes through the console.
+class Console {
+ public:
+  Console(Terminal& terminal, std::string_view program_name);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Output (fit rule on the screen and the printer; none in files).
+  void print_text(Target to, std::string_view text);
+  void print_number(Target to, double value, NumberKind kind);
+  // Not subject to the fit rule; values are used in order, the template
+  // repeated while values remain.
+  void print_with_template(Target to, std::string_view template_text,
+                           std::span<const double> values, NumberKind kind);
+  void print_with_template(Target to, std::string_view template_text, double value,
+                           NumberKind kind) {
+    print_with_template(to, template_text, std::span<const double>(&value, 1), kind);
+  }
+  void tab_to(Target to, double column);
+  void end_line(Target to);
+  void clear_screen();
+  void move_cursor(int row, int column);
+
+  // Questions. ask_number returns a double; for a single question the value
+  // is already rounded to single.
+  double ask_number(std::string_view prompt, bool question_mark, NumberKind kind);
+  float ask_single(std::string_view prompt, bool question_mark) {
+    return static_cast<float>(ask_number(prompt, question_mark, NumberKind::single));
+  }
+  std::int16_t ask_whole_number(std::string_view prompt, bool question_mark);
+  std::string ask_text(std::string_view prompt, bool question_mark);
+
+  // File channels.
+  void open_for_reading(int channel, const std::string& name, Site site);
+  void open_for_writing(int channel, const std::string& name, Site site);
+  float read_number(int channel, Site site);
+  void close_channel(int channel, Site site);
+  bool channel_open(int channel) const;
+
+  // Closes every channel and the printer, keeping what they hold; a failure
+  // met while closing is reported through the fatal error report.
+  void close_all(Site site);
+  // Flushes the screen; false when it can no longer be written.
+  bool flush_screen();
+
+  [[noreturn]] void fatal_error(std::string_view message, Site site);
+
+  // The screen column (characters already on the current line), for tests.
+  int screen_column() const;
+
+ private:
+  std::unique_ptr<ConsoleImpl> impl_;
+};
+
+}  // namespace wb

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/number_kind.h"
+
+namespace wb {
+
+// The free number format: sign position ("-" or a blank), the digits in
+// fixed or exponent form (7 significant digits for single, 16 for double,
+// exponent letter E or D), and one trailing blank. Inf, -Inf and NaN print
+// as " Inf ", "-Inf ", " NaN ". For a single kind, value must hold a float.
+std::string format_free(double value, NumberKind kind);
+
+// Appends the free format of value to out; the fast path for number lines.
+void append_free(std::string& out, double value, NumberKind kind);
+
+// One numeric field of int_places "#" before the point and dec_places after
+// it, with the overflow rules ("%" prefix, exponent form); non-finite values
+// right-aligned in the field's width.
+std::string format_field(double value, int int_places, int dec_places, NumberKind kind);
+
+// A whole template statement: literals printed as they stand, values placed
+// in the "#.#" fields in order, the template used again while values remain.
+std::string format_template(std::string_view template_text, std::span<const double> values,
+                            NumberKind kind);
+
+}  // namespace wb

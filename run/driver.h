@@ -1,0 +1,18 @@
+#pragma once
+
+#include "console/terminal.h"
+#include "run/edition.h"
+
+namespace wb {
+
+struct State;
+
+// The program: banner, pause, passes until the user declines to continue.
+// Returns the exit status.
+int run_program(const Edition& edition, Terminal& terminal);
+
+// One pass, from the clearing of the screen to the continue question;
+// returns whether the user wants another.
+bool run_pass(State& state);
+
+}  // namespace wb
