@@ -19,9 +19,29 @@
 
 namespace wb {
 
+namespace {
+
+// Whether x[1..last] already stands as the sort would leave it: ascending,
+// and with no +0 next to -0. Then every value equal to another is the same
+// bit pattern (NaN compares equal to nothing), so the ascending order is
+// unique and the sort would hand back exactly this buffer. Statistics sort
+// the same sample again and again within a sampling; this check keeps the
+// repeats linear.
+bool in_final_order(const float* x, std::int64_t last) {
+  for (std::int64_t p = 1; p < last; ++p) {
+    const float a = x[p];
+    const float b = x[p + 1];
+    if (!(a <= b)) return false;
+    if (a == b && std::signbit(a) != std::signbit(b)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   work.peak_pending = 0;
-  if (last < 2) return;
+  if (last < 2 || in_final_order(x, last)) return;
 
   const auto capacity = static_cast<std::size_t>(last / 2);
   if (work.pending.size() < capacity) work.pending.resize(capacity);

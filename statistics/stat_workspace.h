@@ -26,7 +26,7 @@ struct ScratchStamp {
 // StatScratch value still describes the sample as it now stands.
 struct StatWorkspace {
   std::vector<PendingRange> pending;  // room for N/2 ranges, grown with N
-  std::size_t peak_pending = 0;       // most ranges pending during the last sort
+  std::size_t peak_pending = 0;       // most ranges pending in the last sort (0: none ran)
   std::vector<float> copy;            // positions 0..N
 
   std::uint64_t sample_serial = 1;  // advanced for every sample acquired

@@ -145,6 +145,17 @@ TEST_F(SortTest, SecondSortChangesNothing) {
   EXPECT_EQ(scratch.upper_hinge, first.upper_hinge);
 }
 
+// +0 and -0 compare equal, so the scans stop at both and exchange them: a
+// buffer that looks ascending is still sorted when its zeros differ in sign.
+TEST_F(SortTest, ZerosOfBothSignsAreExchanged) {
+  sort({-0.0f, 0.0f});
+  EXPECT_FALSE(std::signbit(bench.state.sample.get(1)));
+  EXPECT_TRUE(std::signbit(bench.state.sample.get(2)));
+  sort_sample(bench.state);
+  EXPECT_TRUE(std::signbit(bench.state.sample.get(1)));
+  EXPECT_FALSE(std::signbit(bench.state.sample.get(2)));
+}
+
 TEST_F(SortTest, TouchesNothingButMedianAndHinges) {
   scratch.mean = 11;
   scratch.sum = 12;
