@@ -120,8 +120,9 @@ TEST(HistogramExtremes, NoValuesLeaveTheEndPointsNaN) {
     partition(h, NumberKind::double_precision);
     count_values(h, sample, n);
     for (int q = 1; q <= 21; ++q) {
-      EXPECT_EQ(h.count[static_cast<std::size_t>(q)], 0);
-      EXPECT_EQ(bar_length(0, n), 0);
+      const std::int64_t count = h.count[static_cast<std::size_t>(q)];
+      EXPECT_EQ(count, 0);
+      EXPECT_EQ(bar_length(count, n), 0);
     }
   }
 }
