@@ -11,6 +11,7 @@
 #include "run/counting.h"
 #include "run/state.h"
 #include "simulation/simulation.h"
+#include "statistics/handlers.h"
 
 namespace wb {
 
@@ -134,6 +135,9 @@ void memory_source_setup(State& state) {
 
 void acquire_sample(State& state) {
   std::int64_t values = loop_turns(state.run.sample_size);
+  // A sample size no buffer can hold ends the run as "Out of memory" here,
+  // whatever the source, instead of looping over values that do not exist.
+  state.sample.reserve_positions(values);
   switch (menu_code(state.run.source_kind)) {
     case kFileSource:
       read_from_file(state, values);
@@ -151,6 +155,7 @@ void acquire_sample(State& state) {
       break;  // the buffer keeps what it holds
   }
   if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
+  note_sample_acquired(state);
   echo_sample(state, values);
   if (last_sampling(state)) state.console.close_channel(kEchoChannel, sites::kEchoClose);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "data/reexpression.h"
@@ -262,6 +263,8 @@ int run_program(const Edition& edition, Terminal& terminal) {
       }
       console.close_all(sites::kRunEndClose);
     } catch (const std::bad_alloc&) {
+      console.fatal_error("Out of memory", sites::kOutOfMemory);
+    } catch (const std::length_error&) {
       console.fatal_error("Out of memory", sites::kOutOfMemory);
     }
   } catch (const ProgramExit& exit) {

@@ -7,12 +7,13 @@ set -u
 bin_dir=$1
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 work=$(mktemp -d)
-socket="wbpty$$"
+socket=""
+starts=0
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-screen() { tmux -L "$socket" capture-pane -p -t run; }
+screen() { tmux -L "$socket" capture-pane -p -t run 2>/dev/null; }
 keys() { tmux -L "$socket" send-keys -t run "$@"; }
 # Waits until the screen shows the text (at most 10 s).
 wait_for() {
@@ -25,10 +26,12 @@ wait_for() {
 # Starts a program; when it ends, the shell records its status and the
 # terminal's mode, then waits.
 start() {
-  tmux -L "$socket" kill-server 2>/dev/null
+  [ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null
+  starts=$((starts + 1))
+  socket="wbpty$$-$starts"   # a server of its own for every start
   rm -f "$work/after"
   tmux -L "$socket" new-session -d -s run -x 80 -y 25 \
-    "cd '$work' && '$bin_dir/$1'; echo \"status=\$?\" > after; stty -a >> after; sleep 60"
+    "trap '' INT; cd '$work' && '$bin_dir/$1'; echo \"status=\$?\" > after; stty -a >> after; sleep 60"
 }
 wait_end() {
   for _ in $(seq 100); do [ -s "$work/after" ] && grep -q 'icanon' "$work/after" && return 0; sleep 0.1; done
@@ -65,9 +68,11 @@ for program in rovak rovin; do
   wait_for "do you wish to make changes"
   keys n Enter
   wait_for "number of different choices="
+  keys 2 Enter
+  wait_for "choice # 1 ?"
   keys 1 Enter
-  wait_for "choice #"
-  keys 1 Enter
+  wait_for "choice # 2 ?"
+  keys 28 Enter
   wait_for "data #  1 :"
   keys 7 Enter
   wait_for "data #  2 :"
@@ -78,8 +83,14 @@ for program in rovak rovin; do
   # Three values were asked: the Backspace took the 5 away.
   screen | grep -q "data #  4" && fail "$program: Backspace did not edit the answer"
   keys n Enter
-  wait_for "mean="
-  screen | grep -q "mean=    7.000" || fail "$program: result line: $(screen | grep mean=)"
+  wait_for "do you wish to change partition"
+  # All three values in class 1: 100 asterisks from column 25 wrap at 80.
+  bar=$(screen | grep -A1 -- '^ -OO  ,')
+  first=$(echo "$bar" | sed -n 1p)
+  second=$(echo "$bar" | sed -n 2p)
+  [ "${first:24}" = "$(printf '*%.0s' $(seq 56))" ] || fail "$program: bar row 1 '$first'"
+  [ "$second" = "$(printf '*%.0s' $(seq 44))" ] || fail "$program: bar row 2 '$second'"
+  keys n Enter
   wait_for "do you wish to continue"
 
   # A long text answer wraps at column 80 on the screen.
