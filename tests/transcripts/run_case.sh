@@ -6,8 +6,8 @@
 # <case>/expect the file of that name left in the directory.
 # With WB_UPDATE=1 the expected files are written from the run instead.
 set -u
-bin_dir=$1
-case_dir=$2
+bin_dir=$(cd "$1" && pwd)
+case_dir=$(cd "$2" && pwd)
 program=$(cat "$case_dir/program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
