@@ -38,6 +38,10 @@ struct ProgramExit {
 // whether that is an orderly end.
 struct EndOfInput {};
 
+// Thrown when the screen can no longer be written (a closed pipe, a full
+// disk); the run ends as at the end of input.
+struct ScreenLost {};
+
 class ConsoleImpl;
 
 // Every character the workbench shows, prints or writes, and every answer it
@@ -84,8 +88,13 @@ class Console {
   // Closes every channel and the printer, keeping what they hold; a failure
   // met while closing is reported through the fatal error report.
   void close_all(Site site);
+  // The same at the very end, when nothing can be reported any more.
+  void close_all_quietly();
   // Flushes the screen; false when it can no longer be written.
   bool flush_screen();
+
+  // The pause after the banner (about a second on a terminal).
+  void start_pause();
 
   [[noreturn]] void fatal_error(std::string_view message, Site site);
 

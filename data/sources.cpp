@@ -1,12 +1,158 @@
+// The four data sources: their set-ups, run once per pass after the source
+// menu, and the acquisition of each sample with its echo to the screen, the
+// printer and the echo file.
+
 #include "data/sources.h"
 
+#include <algorithm>
+
+#include "data/reexpression.h"
+#include "data/sample_file.h"
+#include "run/counting.h"
 #include "run/state.h"
+#include "simulation/simulation.h"
 
 namespace wb {
 
-void file_source_setup(State&) {}
-void keyboard_source_setup(State&) {}
-void memory_source_setup(State&) {}
-void acquire_sample(State&) {}
+namespace {
+
+constexpr int kFileSource = 1;
+constexpr int kSimulationSource = 2;
+constexpr int kKeyboardSource = 3;
+constexpr int kMemorySource = 4;
+constexpr std::int64_t kLowestCorrectableLimit = 1000;
+
+bool last_sampling(const State& state) {
+  return static_cast<double>(state.run.sampling_index) ==
+         static_cast<double>(state.run.sampling_count);
+}
+
+void read_from_file(State& state, std::int64_t values) {
+  Console& c = state.console;
+  state.sample.reserve_positions(values);
+  for (std::int64_t i = 1; i <= values; ++i)
+    state.sample.at(i) = c.read_number(kSourceChannel, sites::kSourceValue);
+  if (last_sampling(state)) c.close_channel(kSourceChannel, sites::kSourceClose);
+}
+
+void list_sample(State& state, std::int64_t values) {
+  Console& c = state.console;
+  for (std::int64_t i = 1; i <= values; ++i) {
+    c.print_text(kScreen, "data #");
+    c.print_number(kScreen, static_cast<float>(i), NumberKind::single);
+    c.print_number(kScreen, state.sample.get(i), NumberKind::single);
+    c.end_line(kScreen);
+  }
+}
+
+// A correction index must name a position the buffer can hold: 0 up to the
+// larger of 1000 and N.
+std::int64_t ask_correction_index(State& state) {
+  Console& c = state.console;
+  std::int64_t highest =
+      std::max(kLowestCorrectableLimit, round_half_even(state.run.sample_size, 0));
+  for (;;) {
+    float typed = c.ask_single("data # = ", false);
+    std::int64_t position = round_half_even(typed, -1);
+    if (position >= 0 && position <= highest) return position;
+    c.print_text(kScreen, "data # out of range");
+    c.end_line(kScreen);
+  }
+}
+
+void enter_at_keyboard(State& state, std::int64_t values) {
+  Console& c = state.console;
+  state.sample.reserve_positions(values);
+  for (std::int64_t i = 1; i <= values; ++i) {
+    c.print_text(kScreen, "data # ");
+    c.print_number(kScreen, static_cast<float>(i), NumberKind::single);
+    state.sample.at(i) = c.ask_single(":", false);
+  }
+  for (;;) {
+    list_sample(state, values);
+    state.run.answer = c.ask_text("any corrections (y/n) ", true);
+    if (state.run.answer != "y") return;
+    std::int64_t position = ask_correction_index(state);
+    state.sample.at(position) = c.ask_single("correct value= ", false);
+  }
+}
+
+void take_from_memory(State& state, std::int64_t values) {
+  state.run.memory_flag = "n";
+  std::int64_t row = round_half_even(state.run.sampling_index, 0);
+  state.sample.reserve_positions(values);
+  float* x = state.sample.data();
+  for (std::int64_t i = 1; i <= values; ++i) x[i] = state.memory_copy.get(row, i);
+}
+
+void echo_sample(State& state, std::int64_t values) {
+  Console& c = state.console;
+  const OptionSet& options = state.options;
+  if (options.on(option::kInputToMonitor)) {
+    for (std::int64_t i = 1; i <= values; ++i) {
+      c.print_number(kScreen, state.sample.get(i), NumberKind::single);
+      c.end_line(kScreen);
+    }
+  }
+  if (options.on(option::kInputToPrinter)) {
+    const Target printer{Stream::printer, sites::kEchoPrinterValue};
+    for (std::int64_t i = 1; i <= values; ++i) {
+      c.print_number(printer, state.sample.get(i), NumberKind::single);
+      c.end_line(printer);
+    }
+  }
+  if (options.on(option::kInputToFile)) {
+    const Target echo{Stream::echo, sites::kEchoFileValue};
+    for (std::int64_t i = 1; i <= values; ++i) write_number_line(c, echo, state.sample.get(i));
+  }
+}
+
+}  // namespace
+
+void file_source_setup(State& state) {
+  Console& c = state.console;
+  state.run.source_file_name = c.ask_text("file name= ", true);
+  c.open_for_reading(kSourceChannel, state.run.source_file_name, sites::kSourceOpen);
+  state.run.sample_size = c.read_number(kSourceChannel, sites::kSourceHeaderN);
+  state.run.sampling_count = c.read_number(kSourceChannel, sites::kSourceHeaderM);
+}
+
+void keyboard_source_setup(State& state) {
+  Console& c = state.console;
+  state.run.sample_size = c.ask_single("sample size= ", false);
+  state.run.sampling_count = c.ask_single("number of samplings= ", false);
+}
+
+void memory_source_setup(State& state) {
+  // N takes the old M before M changes. Both come from the last pass that
+  // stored its results, and the pass reads a copy of them, so results it
+  // stores itself never become its samples.
+  state.run.sample_size = state.run.stored_sampling_count;
+  state.run.sampling_count = state.run.stored_choice_count;
+  state.memory_copy = state.matrix;
+}
+
+void acquire_sample(State& state) {
+  std::int64_t values = loop_turns(state.run.sample_size);
+  switch (menu_code(state.run.source_kind)) {
+    case kFileSource:
+      read_from_file(state, values);
+      break;
+    case kSimulationSource:
+      generate_sample(state);
+      break;
+    case kKeyboardSource:
+      enter_at_keyboard(state, values);
+      break;
+    case kMemorySource:
+      take_from_memory(state, values);
+      break;
+    default:
+      break;  // the buffer keeps what it holds
+  }
+  if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
+  echo_sample(state, values);
+  if (last_sampling(state)) state.console.close_channel(kEchoChannel, sites::kEchoClose);
+}
 
 }  // namespace wb

@@ -1,10 +1,53 @@
+// Result lines on the screen and the printer, the result matrix, and the
+// results file.
+
 #include "report/report.h"
 
+#include "data/sample_file.h"
+#include "run/counting.h"
 #include "run/state.h"
 
 namespace wb {
 
-void report_result(State&) {}
-void write_result_file(State&) {}
+namespace {
+
+constexpr std::string_view kResultTemplate = "####.###";
+
+void result_line(State& state, Target to, std::string_view label, double value) {
+  Console& c = state.console;
+  c.print_text(to, label);
+  c.print_text(to, "= ");
+  c.print_with_template(to, kResultTemplate, value, state.results.kind());
+  c.end_line(to);
+}
+
+}  // namespace
+
+void report_result(State& state) {
+  std::int64_t position = round_half_even(state.run.choice_position, 0);
+  std::int64_t sampling = round_half_even(state.run.sampling_index, 0);
+  int code = menu_code(state.choices.at(position));
+  double value = state.results.value(code);
+  std::string_view label = state.labels.label(code);
+  if (state.options.on(option::kOutputToMonitor)) result_line(state, kScreen, label, value);
+  if (state.options.on(option::kOutputToPrinter))
+    result_line(state, {Stream::printer, sites::kResultPrinterLine}, label, value);
+  if (state.options.on(option::kOutputToFile) || state.run.memory_flag == "y")
+    state.matrix.set(position, sampling, static_cast<float>(value));
+}
+
+void write_result_file(State& state) {
+  Console& c = state.console;
+  c.open_for_writing(kResultChannel, state.run.result_file_name, sites::kResultFileOpen);
+  write_number_line(c, {Stream::results, sites::kResultFileHeaderM}, state.run.sampling_count);
+  write_number_line(c, {Stream::results, sites::kResultFileHeaderK}, state.run.choice_count);
+  const Target values{Stream::results, sites::kResultFileValue};
+  std::int64_t positions = loop_turns(state.run.choice_count);
+  std::int64_t samplings = loop_turns(state.run.sampling_count);
+  for (std::int64_t i = 1; i <= positions; ++i)
+    for (std::int64_t j = 1; j <= samplings; ++j)
+      write_number_line(c, values, state.matrix.get(i, j));
+  c.close_channel(kResultChannel, sites::kResultFileClose);
+}
 
 }  // namespace wb

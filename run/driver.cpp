@@ -1,10 +1,282 @@
+// The run driver: the banner, then passes until the user declines to go on.
+// A pass: source menu and set-up, option dialogue, echo file, analysis
+// set-up, the sampling loop, the results file, the continue question.
+
 #include "run/driver.h"
 
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string_view>
+
+#include "data/reexpression.h"
+#include "data/sample_file.h"
+#include "data/sources.h"
+#include "report/histogram.h"
+#include "report/report.h"
+#include "run/counting.h"
 #include "run/state.h"
+#include "simulation/simulation.h"
+#include "statistics/handlers.h"
+#include "statistics/inference.h"
 
 namespace wb {
 
-int run_program(const Edition&, Terminal&) { return 0; }
-bool run_pass(State&) { return false; }
+namespace {
+
+constexpr int kBannerRow = 10;
+constexpr double kBannerColumn = 25;
+constexpr double kMenuSecondColumn = 35;
+
+void show_banner(State& state) {
+  Console& c = state.console;
+  c.clear_screen();
+  c.move_cursor(kBannerRow, 1);
+  std::string name_line = "*          ";
+  name_line += state.edition.name;
+  name_line += "            *";
+  const std::string_view lines[] = {
+      "*****************************", name_line, "*                           *",
+      "*   Monte Carlo workbench   *", "*   for robust statistics   *",
+      "*****************************"};
+  for (std::string_view line : lines) {
+    c.tab_to(kScreen, kBannerColumn);
+    c.print_text(kScreen, line);
+    c.end_line(kScreen);
+  }
+  c.start_pause();
+}
+
+void print_line(Console& c, std::string_view text) {
+  c.print_text(kScreen, text);
+  c.end_line(kScreen);
+}
+
+void generator_step(State& state) {
+  if (state.edition.formulas == SimulationFormulas::rovak)
+    state.run.pi = static_cast<double>(4.0L * std::atan(1.0L));
+  state.uniform->seed_for_pass();
+}
+
+void source_menu(State& state) {
+  Console& c = state.console;
+  print_line(c, "1  get data from file");
+  print_line(c, "2  get data from simulation");
+  print_line(c, "3  get data from keyboard");
+  print_line(c, "4  get data from memory");
+  state.run.source_kind = c.ask_single("input choice ", false);
+  // The seed question follows only an answer of exactly 2.
+  if (state.uniform->asks_seed() && state.run.source_kind == 2.0f)
+    state.uniform->ask_seed(c);
+  switch (menu_code(state.run.source_kind)) {
+    case 1:
+      file_source_setup(state);
+      break;
+    case 2:
+      simulation_dialogue(state);
+      break;
+    case 3:
+      keyboard_source_setup(state);
+      break;
+    case 4:
+      memory_source_setup(state);
+      break;
+    default:
+      break;  // no set-up: N and M keep their values
+  }
+}
+
+constexpr std::string_view kOptionLabels[] = {
+    "",
+    "1: input goes to monitor ",
+    "2: input goes to printer ",
+    "3: input goes to file ",
+    "4: input is reexpressed ",
+    "5: input is statistically analysed ",
+    "6: output goes to monitor ",
+    "7: output goes to printer ",
+    "8: output goes to file "};
+
+void option_dialogue(State& state) {
+  Console& c = state.console;
+  OptionSet& options = state.options;
+  for (;;) {
+    c.clear_screen();
+    print_line(c, "the input/output options have been setup as follows: ");
+    for (int k = 1; k <= 8; ++k) {
+      c.print_text(kScreen, kOptionLabels[k]);
+      c.print_text(kScreen, options.shown[static_cast<std::size_t>(k)] ? "y" : "n");
+      c.end_line(kScreen);
+    }
+    options.in_force = options.shown;
+    state.run.answer = c.ask_text("do you wish to make changes (y/n)", true);
+    if (state.run.answer != "y") return;
+    double number = c.ask_number("change which value ", true, NumberKind::single);
+    std::int64_t k = round_half_even(number, 0);
+    if (k >= 1 && k <= 8) {
+      auto index = static_cast<std::size_t>(k);
+      options.shown[index] = !options.shown[index];
+    }
+  }
+}
+
+void open_echo_file(State& state) {
+  Console& c = state.console;
+  state.run.echo_file_name = c.ask_text("file name for input data ", false);
+  c.open_for_writing(kEchoChannel, state.run.echo_file_name, sites::kEchoOpen);
+  write_number_line(c, {Stream::echo, sites::kEchoHeaderN}, state.run.sample_size);
+  write_number_line(c, {Stream::echo, sites::kEchoHeaderM}, state.run.sampling_count);
+}
+
+struct MenuLine {
+  std::string_view left;
+  std::string_view right;
+};
+constexpr MenuLine kStatisticsMenu[] = {
+    {"statistics available -choose a maximum of 6 -(excluding the histogram)", {}},
+    {"1  mean ", "21 stand. conf. int. for mu (left end)"},
+    {"2  median ", "22 stand. conf. int. for mu (right end)"},
+    {"3  10% trimmed mean ", "23 robust conf. int. for mu (left end)"},
+    {"4  midmean ", "24 robust conf. int. for mu (right end)"},
+    {"5  trimean ", "25 stand. conf. int. for sigma^2 (left end)"},
+    {"6  biweight ", "26 stand. conf. int. for sigma^2 (right end)"},
+    {"7  range ", "27 F-ratio "},
+    {"8  hinge width ", "28 histogram"},
+    {"9  mean absolute deviations ", {}},
+    {"10 MAD ", {}},
+    {"11 standard deviation ", {}},
+    {"12 variance ", {}},
+    {"13 smallest ", {}},
+    {"14 2nd smallest ", {}},
+    {"15 3rd smallest ", {}},
+    {"16 largest ", {}},
+    {"17 2nd largest ", {}},
+    {"18 3rd largest ", {}},
+    {"19 t-stat (mean/st.dev./sqr(n))", {}},
+    {"20 t-stat (med/hingew/1.075/sqr(n))", {}},
+};
+
+void analysis_setup(State& state) {
+  Console& c = state.console;
+  state.run.memory_flag = "y";
+  if (state.options.on(option::kOutputToFile))
+    state.run.result_file_name = c.ask_text("file name for output data ", false);
+  for (const MenuLine& line : kStatisticsMenu) {
+    c.print_text(kScreen, line.left);
+    if (!line.right.empty()) {
+      c.tab_to(kScreen, kMenuSecondColumn);
+      c.print_text(kScreen, line.right);
+    }
+    c.end_line(kScreen);
+  }
+  state.run.choice_count = c.ask_single("number of different choices= ", true);
+  std::int64_t positions = loop_turns(state.run.choice_count);
+  for (std::int64_t i = 1; i <= positions; ++i) {
+    state.run.choice_position = static_cast<float>(i);
+    c.print_text(kScreen, "choice #");
+    c.print_number(kScreen, static_cast<float>(i), NumberKind::single);
+    float code = c.ask_single("", true);
+    state.choices.set(i, code);
+    ask_inference_inputs(state, code);
+  }
+  c.clear_screen();
+}
+
+void run_statistics(State& state) {
+  // K is read anew in every sampling.
+  std::int64_t positions = loop_turns(state.run.choice_count);
+  for (std::int64_t i = 1; i <= positions; ++i) {
+    state.run.choice_position = static_cast<float>(i);
+    float entered = state.choices.at(i);
+    int code = menu_code(entered);
+    if (code == kHistogramCode) {
+      draw_histogram(state);
+    } else if (StatisticHandler handler = statistic_handler(code)) {
+      handler(state);
+    }
+    if (entered != static_cast<float>(kHistogramCode)) report_result(state);
+  }
+}
+
+void sampling_loop(State& state) {
+  Console& c = state.console;
+  bool analysed = state.options.on(option::kInputAnalysed);
+  std::int64_t samplings = loop_turns(state.run.sampling_count);
+  for (std::int64_t j = 1; j <= samplings; ++j) {
+    state.run.sampling_index = static_cast<float>(j);
+    acquire_sample(state);
+    if (analysed) run_statistics(state);
+    c.end_line(kScreen);
+    if (state.options.on(option::kOutputToPrinter))
+      c.end_line({Stream::printer, sites::kSamplingEndPrinter});
+  }
+}
+
+}  // namespace
+
+bool run_pass(State& state) {
+  Console& c = state.console;
+  c.clear_screen();
+  generator_step(state);
+  source_menu(state);
+  option_dialogue(state);
+  if (state.options.on(option::kInputToFile)) open_echo_file(state);
+  // The re-expression constants are asked whenever samples will be
+  // re-expressed, so none is transformed with constants never entered.
+  if (state.options.on(option::kInputReexpressed)) reexpression_dialogue(state);
+  bool analysed = state.options.on(option::kInputAnalysed);
+  if (analysed) analysis_setup(state);
+
+  sampling_loop(state);
+
+  // Files of the pass are closed even when no sampling index equalled M.
+  c.close_channel(kSourceChannel, sites::kPassEndClose);
+  c.close_channel(kEchoChannel, sites::kPassEndClose);
+
+  if (analysed) {
+    bool from_memory = menu_code(state.run.source_kind) == 4;
+    if (!from_memory || state.options.on(option::kOutputToFile)) {
+      state.run.stored_sampling_count = state.run.sampling_count;
+      state.run.stored_choice_count = state.run.choice_count;
+    }
+    if (state.options.on(option::kOutputToFile)) write_result_file(state);
+  }
+
+  try {
+    state.run.answer = c.ask_text("do you wish to continue (y/n) ", true);
+  } catch (const EndOfInput&) {
+    return false;  // the end of input here ends the run as a "no" does
+  }
+  return state.run.answer == "y";
+}
+
+int run_program(const Edition& edition, Terminal& terminal) {
+  Console console(terminal, edition.name);
+  int status = 0;
+  try {
+    try {
+      State state(edition, console);
+      show_banner(state);
+      state.labels.initialise();
+      while (run_pass(state)) {
+      }
+      console.close_all(sites::kRunEndClose);
+    } catch (const std::bad_alloc&) {
+      console.fatal_error("Out of memory", sites::kOutOfMemory);
+    }
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  } catch (const EndOfInput&) {
+    console.close_all_quietly();
+    console.flush_screen();
+    std::fputs("end of input\n", stderr);
+    status = 2;
+  } catch (const ScreenLost&) {
+    console.close_all_quietly();
+    status = 2;
+  }
+  console.flush_screen();
+  return status;
+}
 
 }  // namespace wb

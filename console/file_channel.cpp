@@ -1,0 +1,166 @@
+#include "console/file_channel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace wb {
+
+namespace {
+
+constexpr std::size_t kReadBlock = 1 << 16;
+constexpr int kCtrlZ = 26;
+
+bool parent_directory_exists(const std::string& name) {
+  std::size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return true;  // the working directory
+  std::string parent = slash == 0 ? std::string("/") : name.substr(0, slash);
+  struct stat info {};
+  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string_view file_error_message(int error_number, FileAction action, const std::string& name) {
+  switch (error_number) {
+    case ENOENT:
+      if (action == FileAction::open_for_reading && parent_directory_exists(name))
+        return "File not found";
+      return "Path not found";
+    case ENOTDIR:
+      return "Path not found";
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return "Bad file name";
+    case EMFILE:
+    case ENFILE:
+      return "Too many files";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "Permission denied";
+    case EISDIR:
+      return "Path/File access error";
+    case ENOSPC:
+    case EDQUOT:
+      return "Disk full";
+    case EIO:
+      return "Disk-media error";
+    default:
+      return "Device I/O error";
+  }
+}
+
+NameCheck check_name(const std::string& name) {
+  NameCheck check;
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) {
+    check.error = errno;
+    return check;
+  }
+  check.directory = S_ISDIR(info.st_mode);
+  check.regular = S_ISREG(info.st_mode);
+  check.device = info.st_dev;
+  check.inode = info.st_ino;
+  return check;
+}
+
+FileChannel::~FileChannel() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FileChannel::open(const std::string& name, bool for_reading, bool append) {
+  int flags = O_CLOEXEC;
+  if (for_reading)
+    flags |= O_RDONLY;
+  else
+    flags |= O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return EISDIR;
+    }
+    regular_ = S_ISREG(info.st_mode);
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+  }
+  fd_ = fd;
+  reading_ = for_reading;
+  pending_.clear();
+  position_ = filled_ = 0;
+  ended_ = false;
+  read_error_ = 0;
+  return 0;
+}
+
+int FileChannel::hand_over() {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      pending_.clear();
+      return error;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+  return 0;
+}
+
+int FileChannel::close() {
+  if (fd_ < 0) return 0;
+  int error = 0;
+  if (!reading_ && !pending_.empty()) error = hand_over();
+  if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
+  fd_ = -1;
+  reading_ = regular_ = false;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  return error;
+}
+
+void FileChannel::abandon() {
+  pending_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  reading_ = regular_ = false;
+}
+
+int FileChannel::refill() {
+  if (ended_ || fd_ < 0) return -1;
+  if (buffer_.size() < kReadBlock) buffer_.resize(kReadBlock);
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    if (n < 0) read_error_ = errno;
+    ended_ = true;
+    return -1;
+  }
+  filled_ = static_cast<std::size_t>(n);
+  position_ = 0;
+  // Ctrl-Z ends the file wherever it stands.
+  for (std::size_t i = 0; i < filled_; ++i) {
+    if (static_cast<unsigned char>(buffer_[i]) == kCtrlZ) {
+      filled_ = i;
+      ended_ = true;
+      break;
+    }
+  }
+  if (filled_ == 0) return -1;
+  return static_cast<unsigned char>(buffer_[0]);
+}
+
+}  // namespace wb

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs one transcript case: the answers in <case>/input are piped into the
+# program named in <case>/program, in a fresh directory holding the files of
+# <case>/setup; the screen (stdout) must equal <case>/screen byte for byte,
+# the exit status <case>/status (0 when absent), and every file under
+# <case>/expect the file of that name left in the directory.
+# With WB_UPDATE=1 the expected files are written from the run instead.
+set -u
+bin_dir=$1
+case_dir=$2
+program=$(cat "$case_dir/program")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ -d "$case_dir/setup" ]; then cp -a "$case_dir/setup/." "$work/"; fi
+input="$case_dir/input"
+[ -f "$input" ] || input=/dev/null
+(cd "$work" && timeout 60 "$bin_dir/$program" < "$input" > "$work/.screen" 2> "$work/.stderr")
+status=$?
+expected_status=0
+[ -f "$case_dir/status" ] && expected_status=$(cat "$case_dir/status")
+
+if [ "${WB_UPDATE:-0}" = 1 ]; then
+  cp "$work/.screen" "$case_dir/screen"
+  [ "$status" = 0 ] && rm -f "$case_dir/status" || echo "$status" > "$case_dir/status"
+  rm -rf "$case_dir/expect"
+  (cd "$work" && find . -type f ! -name .screen ! -name .stderr -printf '%P\n') | while read -r f; do
+    if [ -f "$case_dir/setup/$f" ] && cmp -s "$case_dir/setup/$f" "$work/$f"; then continue; fi
+    mkdir -p "$(dirname "$case_dir/expect/$f")"
+    cp "$work/$f" "$case_dir/expect/$f"
+  done
+  echo "updated $case_dir"
+  exit 0
+fi
+
+failed=0
+if ! cmp -s "$case_dir/screen" "$work/.screen"; then
+  echo "screen differs from $case_dir/screen:"
+  diff <(cat -A "$case_dir/screen") <(cat -A "$work/.screen") | head -40
+  failed=1
+fi
+if [ "$status" != "$expected_status" ]; then
+  echo "exit status $status, expected $expected_status; stderr:"
+  cat "$work/.stderr"
+  failed=1
+fi
+if [ -d "$case_dir/expect" ]; then
+  while read -r f; do
+    if ! cmp -s "$case_dir/expect/$f" "$work/$f"; then
+      echo "file $f differs from $case_dir/expect/$f:"
+      diff <(cat -A "$case_dir/expect/$f") <(cat -A "$work/$f" 2>&1) | head -20
+      failed=1
+    fi
+  done < <(cd "$case_dir/expect" && find . -type f -printf '%P\n')
+fi
+exit $failed
