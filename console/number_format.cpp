@@ -1,10 +1,268 @@
+// Number output: the free number format and the "#.#" templates.
+//
+// Both start from the 16 significant decimal digits of the magnitude,
+// correctly rounded from the exact binary value (half to even, as printf
+// does). Every later rounding works on that digit string, a first dropped
+// digit of 5 or more rounding up with carry; so 2.675 (binary
+// 2.67499999999999982...) still shows as 2.68 in a two-decimal field.
 #include "console/number_format.h"
 
-namespace wb {
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
 
-std::string format_free(double, NumberKind) { return " 0 "; }
-void append_free(std::string& out, double value, NumberKind kind) { out += format_free(value, kind); }
-std::string format_field(double, int, int, NumberKind) { return "0.000"; }
-std::string format_template(std::string_view, std::span<const double>, NumberKind) { return ""; }
+namespace wb {
+namespace {
+
+constexpr int kDigits = 16;  // significant digits of the first rounding
+// Field places beyond this are taken as this many; only keeps absurd
+// arguments from asking for gigabytes of blanks.
+constexpr int kMaxPlaces = 1 << 16;
+
+// A positive finite magnitude as d[0].d[1]...d[15] times 10^exp10.
+struct Digits16 {
+  char d[kDigits];
+  int exp10;
+};
+
+Digits16 digits16(double magnitude) {
+  // "d.ddddddddddddddde+XXX": at most 23 characters.
+  char buf[32];
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, kDigits - 1);
+  Digits16 x;
+  x.d[0] = buf[0];
+  std::memcpy(x.d + 1, buf + 2, kDigits - 1);
+  const char* p = buf + kDigits + 1;  // the 'e'
+  const bool negative = p[1] == '-';
+  int e = 0;
+  for (p += 2; p < res.ptr; ++p) e = e * 10 + (*p - '0');
+  x.exp10 = negative ? -e : e;
+  return x;
+}
+
+// Keeps the first `keep` digits, adding one at the last kept place when the
+// first dropped digit is 5 or more (a run of nines becomes 1 and the power
+// grows); the dropped places become 0. Returns false when nothing is left
+// (keep below 0, or 0 without rounding up).
+bool round_half_up(Digits16& x, int keep) {
+  if (keep >= kDigits) return true;
+  if (keep < 0) return false;
+  const bool up = x.d[keep] >= '5';
+  std::fill(x.d + keep, x.d + kDigits, '0');
+  if (!up) return keep > 0;
+  int k = keep - 1;
+  while (k >= 0 && x.d[k] == '9') x.d[k--] = '0';
+  if (k >= 0) {
+    ++x.d[k];
+  } else {
+    x.d[0] = '1';
+    ++x.exp10;
+  }
+  return true;
+}
+
+// Exponent digits: at least two, three from 100 on.
+char* put_exponent(char* p, int x) {
+  *p++ = x < 0 ? '-' : '+';
+  const int a = x < 0 ? -x : x;
+  if (a >= 100) *p++ = static_cast<char>('0' + a / 100);
+  *p++ = static_cast<char>('0' + a / 10 % 10);
+  *p++ = static_cast<char>('0' + a % 10);
+  return p;
+}
+
+char exponent_letter(NumberKind kind) { return kind == NumberKind::single ? 'E' : 'D'; }
+
+struct Field {
+  std::size_t begin = 0;  // first "#"
+  std::size_t end = 0;    // one past the field
+  int int_places = 0;
+  int dec_places = 0;
+  bool point = false;
+};
+
+// The next field at or after `from`: one or more "#", optionally a "." and
+// further "#". Every other character is a literal.
+std::optional<Field> find_field(std::string_view t, std::size_t from) {
+  const std::size_t begin = t.find('#', from);
+  if (begin == std::string_view::npos) return std::nullopt;
+  Field f;
+  f.begin = begin;
+  std::size_t i = begin;
+  while (i < t.size() && t[i] == '#') ++i;
+  f.int_places = static_cast<int>(std::min<std::size_t>(i - begin, kMaxPlaces));
+  if (i < t.size() && t[i] == '.') {
+    f.point = true;
+    const std::size_t dec_begin = ++i;
+    while (i < t.size() && t[i] == '#') ++i;
+    f.dec_places = static_cast<int>(std::min<std::size_t>(i - dec_begin, kMaxPlaces));
+  }
+  f.end = i;
+  return f;
+}
+
+void append_right_aligned(std::string& out, std::string_view text, long width) {
+  const long pad = width - static_cast<long>(text.size());
+  if (pad > 0) out.append(static_cast<std::size_t>(pad), ' ');
+  out += text;
+}
+
+void append_field_impl(std::string& out, double value, int int_places, int dec_places, bool point,
+                       NumberKind kind) {
+  const int places = std::clamp(int_places, 1, kMaxPlaces);
+  const int decimals = std::clamp(dec_places, 0, kMaxPlaces);
+  if (!std::isfinite(value)) {
+    const long width = places + (point ? 1 : 0) + decimals;
+    append_right_aligned(out, std::isnan(value) ? "NaN" : value < 0 ? "-Inf" : " Inf", width);
+    return;
+  }
+  const bool negative = value < 0;  // a negative zero has no sign
+  const double magnitude = std::fabs(value);
+  Digits16 exact{};
+  if (magnitude != 0) exact = digits16(magnitude);
+
+  // Round at the last decimal place.
+  Digits16 r = exact;
+  const bool nonzero = magnitude != 0 && round_half_up(r, r.exp10 + decimals + 1);
+  const int g = nonzero ? std::max(0, r.exp10 + 1) : 0;  // digits before the point
+  const long need = g + (negative ? 1 : 0);
+  const auto digit_at = [&](int weight) {  // digit at 10^weight of the rounded value
+    const int k = r.exp10 - weight;
+    return nonzero && k >= 0 && k < kDigits ? r.d[k] : '0';
+  };
+
+  if (need - places > 4) {
+    // Exponent form: one place is kept for the sign.
+    int m = places - 1;
+    if (m + decimals == 0) m = 1;
+    Digits16 e = exact;
+    round_half_up(e, m + decimals);  // nonzero: g >= 5 here
+    const int x = e.exp10 - (m - 1);
+    out += '%';
+    out += negative ? '-' : ' ';
+    const auto digit = [&](int k) { return k < kDigits ? e.d[k] : '0'; };
+    for (int k = 0; k < m; ++k) out += digit(k);
+    if (point) out += '.';
+    for (int k = m; k < m + decimals; ++k) out += digit(k);
+    char buf[8];
+    buf[0] = exponent_letter(kind);
+    char* end = put_exponent(buf + 1, x);
+    out.append(buf, static_cast<std::size_t>(end - buf));
+    return;
+  }
+  if (need > places) {
+    out += '%';
+  } else if (need < places) {
+    // A 0 before the point takes one of the blanks.
+    out.append(static_cast<std::size_t>(places - need - (g == 0 ? 1 : 0)), ' ');
+  }
+  if (negative) out += '-';
+  if (need < places && g == 0) out += '0';
+  for (int w = g - 1; w >= 0; --w) out += digit_at(w);
+  if (point) out += '.';
+  for (int j = 1; j <= decimals; ++j) out += digit_at(-j);
+}
+
+}  // namespace
+
+void append_free(std::string& out, double value, NumberKind kind) {
+  if (std::isnan(value)) {
+    out += " NaN ";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-Inf " : " Inf ";
+    return;
+  }
+  // Longest item: sign, 16 digits, point, "D+308", blank.
+  char buf[32];
+  char* p = buf;
+  *p++ = value < 0 ? '-' : ' ';  // a negative zero gets the blank
+  if (value == 0) {
+    *p++ = '0';
+  } else {
+    const bool single = kind == NumberKind::single;
+    const int precision = single ? 7 : kDigits;
+    Digits16 x = digits16(std::fabs(value));
+    if (single) round_half_up(x, precision);
+    int n = kDigits;  // D: n digits, trailing zeros dropped
+    while (n > 1 && x.d[n - 1] == '0') --n;
+    const int e = x.exp10 - (n - 1);  // magnitude = D * 10^e
+    if (std::abs(e) > precision || n + e > precision) {
+      *p++ = x.d[0];
+      if (n > 1) {
+        *p++ = '.';
+        p = std::copy(x.d + 1, x.d + n, p);
+      }
+      *p++ = exponent_letter(kind);
+      p = put_exponent(p, x.exp10);
+    } else if (n + e <= 0) {
+      *p++ = '.';
+      p = std::fill_n(p, -(n + e), '0');
+      p = std::copy(x.d, x.d + n, p);
+    } else if (e >= 0) {
+      p = std::copy(x.d, x.d + n, p);
+      p = std::fill_n(p, e, '0');
+    } else {
+      p = std::copy(x.d, x.d + n + e, p);
+      *p++ = '.';
+      p = std::copy(x.d + n + e, x.d + n, p);
+    }
+  }
+  *p++ = ' ';
+  out.append(buf, static_cast<std::size_t>(p - buf));
+}
+
+std::string format_free(double value, NumberKind kind) {
+  std::string out;
+  append_free(out, value, kind);
+  return out;
+}
+
+void append_field(std::string& out, double value, int int_places, int dec_places,
+                  NumberKind kind) {
+  append_field_impl(out, value, int_places, dec_places, true, kind);
+}
+
+std::string format_field(double value, int int_places, int dec_places, NumberKind kind) {
+  std::string out;
+  append_field(out, value, int_places, dec_places, kind);
+  return out;
+}
+
+void append_template(std::string& out, std::string_view template_text,
+                     std::span<const double> values, NumberKind kind) {
+  if (!find_field(template_text, 0)) {
+    // Without a field the template could never take a value: print it once.
+    out += template_text;
+    return;
+  }
+  std::size_t pos = 0;
+  std::size_t next_value = 0;
+  for (;;) {
+    const auto field = find_field(template_text, pos);
+    if (!field) {
+      out += template_text.substr(pos);
+      if (next_value == values.size()) return;
+      pos = 0;  // values remain: the template again from its beginning
+      continue;
+    }
+    out += template_text.substr(pos, field->begin - pos);
+    if (next_value == values.size()) return;
+    append_field_impl(out, values[next_value++], field->int_places, field->dec_places,
+                      field->point, kind);
+    pos = field->end;
+  }
+}
+
+std::string format_template(std::string_view template_text, std::span<const double> values,
+                            NumberKind kind) {
+  std::string out;
+  append_template(out, template_text, values, kind);
+  return out;
+}
 
 }  // namespace wb

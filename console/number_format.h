@@ -21,10 +21,17 @@ void append_free(std::string& out, double value, NumberKind kind);
 // it, with the overflow rules ("%" prefix, exponent form); non-finite values
 // right-aligned in the field's width.
 std::string format_field(double value, int int_places, int dec_places, NumberKind kind);
+// Appends format_field's text to out.
+void append_field(std::string& out, double value, int int_places, int dec_places,
+                  NumberKind kind);
 
 // A whole template statement: literals printed as they stand, values placed
 // in the "#.#" fields in order, the template used again while values remain.
 std::string format_template(std::string_view template_text, std::span<const double> values,
                             NumberKind kind);
+// Appends format_template's text to out. A template without any field is
+// printed once, whatever the values.
+void append_template(std::string& out, std::string_view template_text,
+                     std::span<const double> values, NumberKind kind);
 
 }  // namespace wb

@@ -12,6 +12,7 @@
 #include "simulation/distribution_parameters.h"
 #include "simulation/uniform_source.h"
 #include "statistics/stat_scratch.h"
+#include "statistics/stat_workspace.h"
 
 namespace wb {
 
@@ -38,6 +39,7 @@ struct State {
   LabelTable labels;
   StatScratch scratch;
   InferenceInputs inference;
+  StatWorkspace stat_workspace;
   DistributionParameters distribution;
   RescaleParameters rescale;
   HistogramState histogram;

@@ -1,0 +1,89 @@
+// One sampling of all 27 statistics (codes 1..27 in list order, quantiles
+// as a typical study enters them) on Gaussian samples of 100, 1000 and
+// 10000 values. Each iteration restores N (the F-ratio sets it) and refills
+// the sample, which the sorting statistics leave sorted; the refill is a
+// copy of N values, measured on its own by BM_RefillOnly.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "run/state.h"
+#include "simulation/clock_seeded_generator.h"
+#include "statistics/handlers.h"
+
+namespace {
+
+std::unique_ptr<wb::UniformSource> make_source() {
+  return std::make_unique<wb::ClockSeededGenerator>();
+}
+
+const wb::Edition kEdition{"ROVAK", wb::NumberKind::double_precision,
+                           wb::SimulationFormulas::rovak, &make_source};
+
+struct Study {
+  explicit Study(int n) : console(terminal, "ROVAK"), state(kEdition, console), size(n) {
+    std::mt19937_64 engine(20240601);
+    std::normal_distribution<float> gauss(0.0f, 1.0f);
+    sample.resize(static_cast<std::size_t>(n));
+    for (float& x : sample) x = gauss(engine);
+    // t 1.962, chi-square 913.3 and 1088.5, and both groups of N/2 values
+    // (degrees of freedom N/2 - 1 each).
+    const float half = static_cast<float>(n) / 2;
+    state.inference = {1.962f, 1.962f, 913.3f, 1088.5f, half, half};
+    for (int code = 1; code <= 27; ++code) {
+      state.choices.set(code, static_cast<float>(code));
+      handlers[static_cast<std::size_t>(code)] = wb::statistic_handler(code);
+    }
+    state.sample.reserve_positions(n);
+  }
+
+  void refill() {
+    state.run.sample_size = static_cast<float>(size);
+    std::copy(sample.begin(), sample.end(), state.sample.data() + 1);
+    wb::note_sample_acquired(state);
+  }
+
+  void all_statistics() {
+    for (int code = 1; code <= 27; ++code) {
+      state.run.choice_position = static_cast<float>(code);
+      handlers[static_cast<std::size_t>(code)](state);
+    }
+  }
+
+  wb::ScriptedTerminal terminal;
+  wb::Console console;
+  wb::State state;
+  int size;
+  std::vector<float> sample;
+  std::array<wb::StatisticHandler, 28> handlers{};
+};
+
+void BM_AllStatistics(benchmark::State& bench) {
+  Study study(static_cast<int>(bench.range(0)));
+  for (auto _ : bench) {
+    study.refill();
+    study.all_statistics();
+    benchmark::DoNotOptimize(study.state.results.value(27));
+  }
+  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
+}
+BENCHMARK(BM_AllStatistics)->Arg(100)->Arg(1000)->Arg(10000);
+
+void BM_RefillOnly(benchmark::State& bench) {
+  Study study(static_cast<int>(bench.range(0)));
+  for (auto _ : bench) {
+    study.refill();
+    benchmark::DoNotOptimize(study.state.sample.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RefillOnly)->Arg(100)->Arg(1000)->Arg(10000);
+
+}  // namespace

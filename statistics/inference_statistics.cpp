@@ -1,0 +1,174 @@
+// Inference statistics, codes 19 to 27.
+//
+// Codes 19 to 26 store their formula evaluated in extended precision and
+// rounded once, to the result table's precision; code 27 stores its
+// single-precision field. Formulas are evaluated left to right as written.
+//
+// The right ends of the intervals (22, 24, 26) run no steps of their own:
+// they take mean, std_dev, median and hinge_width from StatScratch when the
+// value was computed from the sample as it now stands (typically by the
+// left end earlier in the sampling), and otherwise compute the value afresh
+// the way the left end's steps would, on a copy where an order is needed,
+// so that they reorder nothing and write nothing but their own result.
+
+#include "statistics/inference_statistics.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "statistics/location_scale.h"
+#include "statistics/sort.h"
+
+namespace wb {
+
+namespace {
+
+using ld = long double;
+
+// Turns the hinge width into a scale for the robust statistics.
+constexpr float kHingeWidthPerScale = 1.075f;
+
+// mean and std_dev for a right end: each from StatScratch when it describes
+// the sample as it stands, otherwise fresh. A fresh std_dev is taken about
+// a fresh mean of the buffer in its current order, as code 11 computes it.
+float current_mean(State& state, const SampleView& view) {
+  if (describes_current_sample(state, state.stat_workspace.mean)) return state.scratch.mean;
+  return mean_of(view).value;
+}
+
+float current_std_dev(State& state, const SampleView& view) {
+  if (describes_current_sample(state, state.stat_workspace.std_dev))
+    return state.scratch.std_dev;
+  return std_dev_of(view, mean_of(view).value).value;
+}
+
+// (N - 1) sd^2 / q, the end points of the interval for sigma^2.
+ld scaled_variance(const SampleView& view, float std_dev, float quantile) {
+  const ld sd = std_dev;
+  return (view.n - 1) * (sd * sd) / quantile;
+}
+
+}  // namespace
+
+void compute_t_statistic(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  compute_mean(dispatch);
+  compute_std_dev(dispatch);
+  const ld n = state.run.sample_size;
+  dispatch.store(std::sqrt(n) * state.scratch.mean / state.scratch.std_dev);
+}
+
+// The robust t statistic; the sort of the hinge width also sets the median.
+void compute_robust_t_statistic(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  compute_hinge_width(dispatch);
+  const ld n = state.run.sample_size;
+  const StatScratch& s = state.scratch;
+  dispatch.store(std::sqrt(n) * s.median * kHingeWidthPerScale / s.hinge_width);
+}
+
+void compute_mean_interval_left(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  compute_mean(dispatch);
+  compute_std_dev(dispatch);
+  const ld n = state.run.sample_size;
+  const StatScratch& s = state.scratch;
+  dispatch.store(s.mean - (state.inference.t_mean_quantile / std::sqrt(n)) * s.std_dev);
+}
+
+void compute_mean_interval_right(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  const SampleView view = view_sample(state);
+  const float mean = current_mean(state, view);
+  const float std_dev = current_std_dev(state, view);
+  dispatch.store(mean + (state.inference.t_mean_quantile / std::sqrt(view.n)) * std_dev);
+}
+
+void compute_robust_interval_left(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  compute_median(dispatch);
+  compute_hinge_width(dispatch);
+  const ld n = state.run.sample_size;
+  const StatScratch& s = state.scratch;
+  dispatch.store(s.median - (state.inference.t_robust_quantile /
+                             (std::sqrt(n) * kHingeWidthPerScale)) *
+                                s.hinge_width);
+}
+
+void compute_robust_interval_right(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  StatWorkspace& work = state.stat_workspace;
+  const SampleView view = view_sample(state);
+  const bool median_current = describes_current_sample(state, work.median);
+  const bool width_current = describes_current_sample(state, work.hinge_width);
+  float median = state.scratch.median;
+  float hinge_width = state.scratch.hinge_width;
+  if (!median_current || !width_current) {
+    // As the left end's steps would: sort for the median, sort again for
+    // the hinges; on a copy, so that the buffer keeps its order.
+    const auto positions = static_cast<std::size_t>(view.last) + 1;
+    if (work.copy.size() < positions) work.copy.resize(positions);
+    SampleView sorted = view;
+    sorted.x = work.copy.data();
+    if (view.last >= 1)
+      std::memcpy(sorted.x + 1, view.x + 1, static_cast<std::size_t>(view.last) * sizeof(float));
+    sort_positions(sorted.x, sorted.last, work);
+    if (!median_current) median = median_of_sorted(sorted);
+    if (!width_current) {
+      sort_positions(sorted.x, sorted.last, work);
+      float lower = 0;
+      float upper = 0;
+      hinges_of_sorted(sorted, lower, upper);
+      hinge_width = static_cast<float>(static_cast<ld>(upper) - lower);
+    }
+  }
+  dispatch.store(median + (state.inference.t_robust_quantile /
+                           (std::sqrt(view.n) * kHingeWidthPerScale)) *
+                              hinge_width);
+}
+
+void compute_variance_interval_left(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  compute_std_dev(dispatch);
+  const SampleView view = view_sample(state);
+  dispatch.store(
+      scaled_variance(view, state.scratch.std_dev, state.inference.chi2_high_quantile));
+}
+
+void compute_variance_interval_right(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  const SampleView view = view_sample(state);
+  dispatch.store(
+      scaled_variance(view, current_std_dev(state, view), state.inference.chi2_low_quantile));
+}
+
+// The F-ratio of the groups X(N2+1..N2+N1) over X(1..N2), taken by
+// position in the buffer's current order, from the decomposition of the
+// total sum of squares. It leaves N at N1 + N2.
+void compute_f_ratio(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  StatScratch& s = state.scratch;
+  const float n1 = state.inference.numerator_size;
+  const float n2 = state.inference.denominator_size;
+
+  state.run.sample_size = n2;
+  compute_mean(dispatch);
+  s.first_group_mean = s.mean;
+  compute_variance(dispatch);
+  s.first_group_variance = static_cast<float>(static_cast<ld>(s.std_dev) * s.std_dev);
+
+  state.run.sample_size = static_cast<float>(static_cast<ld>(n2) + n1);
+  compute_mean(dispatch);
+  compute_variance(dispatch);
+
+  const ld n = state.run.sample_size;
+  const ld sd = s.std_dev;
+  const ld variance = s.first_group_variance;
+  const ld shift = static_cast<ld>(s.mean) - s.first_group_mean;
+  s.f_ratio = static_cast<float>((n - 1) * (sd * sd) / variance - (n2 - static_cast<ld>(1)) -
+                                 n * n2 * (shift * shift) / (variance * n1));
+  s.f_ratio = static_cast<float>(s.f_ratio / (static_cast<ld>(n1) - 1));
+  dispatch.store(s.f_ratio);
+}
+
+}  // namespace wb

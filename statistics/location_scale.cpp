@@ -1,0 +1,220 @@
+// Location and scale statistics, codes 1 to 18.
+//
+// Formulas are evaluated in extended precision and rounded to single when
+// stored in their StatScratch field; running sums are rounded at every
+// addition. Sums run over the buffer in position order, so they see the
+// sample in acquisition order, or sorted once a statistic of the same
+// sampling has sorted it.
+
+#include "statistics/location_scale.h"
+
+#include <cmath>
+
+#include "run/counting.h"
+#include "statistics/handlers.h"
+#include "statistics/sort.h"
+
+namespace wb {
+
+namespace {
+
+using ld = long double;
+
+// Trimming fractions and weights, single-precision constants.
+constexpr float kTenPercent = 0.1f;
+constexpr float kQuarter = 0.25f;
+constexpr float kHalf = 0.5f;
+constexpr float kBiweightWindowMads = 6.0f;
+
+// Adding a single value to a single sum and rounding to single gives the
+// same result whether the addition is formed in extended or in single
+// precision (64 >= 2*24 + 2 bits), so these sums use single additions.
+float sum_positions(const float* x, std::int64_t first, std::int64_t turns) {
+  float sum = 0;
+  for (std::int64_t p = first; p < first + turns; ++p) sum += x[p];
+  return sum;
+}
+
+// The mean of the values between the g smallest and the g largest, g being
+// the given fraction of N rounded down.
+void trimmed_mean(const Dispatch& dispatch, float fraction, float& field) {
+  State& state = dispatch.state;
+  sort_sample(state);
+  const SampleView view = view_sample(state);
+  const ld g = std::floor(static_cast<ld>(fraction) * view.n);
+  const ld kept = view.n - 2 * g;
+  // Positions g+1 .. floor(N)-g; none when N is below 1.
+  const std::int64_t turns = view.n >= 1 ? loop_turns(static_cast<double>(kept)) : 0;
+  const std::int64_t first = turns > 0 ? static_cast<std::int64_t>(g) + 1 : 1;
+  state.scratch.sum = sum_positions(view.x, first, turns);
+  field = static_cast<float>(state.scratch.sum / kept);
+  dispatch.store(field);
+}
+
+void order_statistic(const Dispatch& dispatch, bool from_top, int offset) {
+  State& state = dispatch.state;
+  sort_sample(state);
+  const SampleView view = view_sample(state);
+  const ld position = from_top ? view.n - offset : static_cast<ld>(1 + offset);
+  dispatch.store(view.at(position));
+}
+
+}  // namespace
+
+SummedValue mean_of(const SampleView& view) {
+  const float sum = sum_positions(view.x, 1, view.count);
+  return {sum, static_cast<float>(sum / view.n)};
+}
+
+SummedValue std_dev_of(const SampleView& view, float mean) {
+  float sum = 0;
+  for (std::int64_t p = 1; p <= view.count; ++p) {
+    const ld deviation = static_cast<ld>(view.x[p]) - mean;
+    sum = static_cast<float>(sum + deviation * deviation);
+  }
+  return {sum, static_cast<float>(std::sqrt(sum / (view.n - 1)))};
+}
+
+void compute_mean(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  const SummedValue mean = mean_of(view_sample(state));
+  state.scratch.sum = mean.sum;
+  state.scratch.mean = mean.value;
+  stamp_current(state, state.stat_workspace.mean);
+  dispatch.store(mean.value);
+}
+
+void compute_median(const Dispatch& dispatch) {
+  sort_sample(dispatch.state);
+  dispatch.store(dispatch.state.scratch.median);
+}
+
+void compute_trimmed_mean(const Dispatch& dispatch) {
+  trimmed_mean(dispatch, kTenPercent, dispatch.state.scratch.trimmed_mean);
+}
+
+void compute_midmean(const Dispatch& dispatch) {
+  trimmed_mean(dispatch, kQuarter, dispatch.state.scratch.midmean);
+}
+
+void compute_trimean(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  sort_sample(state);
+  StatScratch& s = state.scratch;
+  s.trimean = static_cast<float>(kHalf * static_cast<ld>(s.median) +
+                                 kQuarter * (static_cast<ld>(s.lower_hinge) + s.upper_hinge));
+  dispatch.store(s.trimean);
+}
+
+// A one-step biweight from the median with scale 6 MAD; values outside the
+// window (its edge included in it) add nothing.
+void compute_biweight(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  StatScratch& s = state.scratch;
+  s.sum = 0;
+  s.biweight_weight_sum = 0;
+  compute_median(dispatch);
+  s.biweight_center = s.median;
+  compute_mad(dispatch);
+
+  const SampleView view = view_sample(state);
+  const ld center = s.biweight_center;
+  const ld window = kBiweightWindowMads * static_cast<ld>(s.mad);
+  float sum = 0;
+  float weight_sum = 0;
+  for (std::int64_t p = 1; p <= view.count; ++p) {
+    const ld deviation = view.x[p] - center;
+    if (!(std::fabs(deviation) <= window)) continue;
+    // A value at the center has u = 0, also when the window is 0.
+    const ld u = deviation == 0 ? 0 : deviation / window;
+    const ld w = (1 - u * u) * (1 - u * u);
+    sum = static_cast<float>(sum + view.x[p] * w);
+    weight_sum = static_cast<float>(weight_sum + w);
+  }
+  s.sum = sum;
+  s.biweight_weight_sum = weight_sum;
+  s.biweight = static_cast<float>(static_cast<ld>(sum) / weight_sum);
+  dispatch.store(s.biweight);
+}
+
+// The range keeps the edition's precision: double in one, single in the
+// other.
+void compute_range(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  sort_sample(state);
+  const SampleView view = view_sample(state);
+  state.scratch.range =
+      state.to_edition_precision(static_cast<ld>(view.at(view.n)) - view.at(1));
+  dispatch.store(state.scratch.range);
+}
+
+void compute_hinge_width(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  sort_sample(state);
+  StatScratch& s = state.scratch;
+  s.hinge_width = static_cast<float>(static_cast<ld>(s.upper_hinge) - s.lower_hinge);
+  stamp_current(state, state.stat_workspace.hinge_width);
+  dispatch.store(s.hinge_width);
+}
+
+void compute_mean_abs_dev(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  compute_mean(dispatch);
+  const SampleView view = view_sample(state);
+  const ld mean = state.scratch.mean;
+  float sum = 0;
+  for (std::int64_t p = 1; p <= view.count; ++p)
+    sum = static_cast<float>(sum + std::fabs(view.x[p] - mean));
+  state.scratch.sum = sum;
+  state.scratch.mean_abs_dev = static_cast<float>(sum / view.n);
+  dispatch.store(state.scratch.mean_abs_dev);
+}
+
+// The median of the absolute deviations from the median. The sorted sample
+// is kept in row 0 of the result matrix while the deviations are sorted in
+// the buffer, and put back afterwards; median and hinges are then those of
+// the deviations until the next sort. The copy covers every position the
+// sort covers, so the buffer always comes back as the sorted sample.
+void compute_mad(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  compute_median(dispatch);
+  const SampleView view = view_sample(state);
+  float* kept = state.matrix.scratch_row(static_cast<std::size_t>(view.last) + 1);
+  const ld median = state.scratch.median;
+  for (std::int64_t p = 1; p <= view.last; ++p) {
+    kept[p] = view.x[p];
+    view.x[p] = static_cast<float>(std::fabs(view.x[p] - median));
+  }
+  sort_sample(state);
+  state.stat_workspace.median = {};  // the median now describes the deviations
+  state.scratch.mad = state.scratch.median;
+  dispatch.store(state.scratch.mad);
+  for (std::int64_t p = 1; p <= view.last; ++p) view.x[p] = kept[p];
+}
+
+void compute_std_dev(const Dispatch& dispatch) {
+  State& state = dispatch.state;
+  compute_mean(dispatch);
+  const SummedValue sd = std_dev_of(view_sample(state), state.scratch.mean);
+  state.scratch.sum = sd.sum;
+  state.scratch.std_dev = sd.value;
+  stamp_current(state, state.stat_workspace.std_dev);
+  dispatch.store(sd.value);
+}
+
+// The square goes to the result table without passing through a
+// single-precision field.
+void compute_variance(const Dispatch& dispatch) {
+  compute_std_dev(dispatch);
+  const ld sd = dispatch.state.scratch.std_dev;
+  dispatch.store(sd * sd);
+}
+
+void compute_smallest(const Dispatch& dispatch) { order_statistic(dispatch, false, 0); }
+void compute_second_smallest(const Dispatch& dispatch) { order_statistic(dispatch, false, 1); }
+void compute_third_smallest(const Dispatch& dispatch) { order_statistic(dispatch, false, 2); }
+void compute_largest(const Dispatch& dispatch) { order_statistic(dispatch, true, 0); }
+void compute_second_largest(const Dispatch& dispatch) { order_statistic(dispatch, true, 1); }
+void compute_third_largest(const Dispatch& dispatch) { order_statistic(dispatch, true, 2); }
+
+}  // namespace wb

@@ -1,0 +1,126 @@
+// The sort of the sample with its median and hinges (the lower and upper
+// fourths).
+//
+// The order the sort leaves matters beyond the sorted values: later sums of
+// the same sampling run over the buffer in its order, and the F-ratio takes
+// its groups by position. So the algorithm is fixed exactly: the pivot is a
+// copy of the middle value, both scans compare strictly (a value equal to
+// the pivot stops them and takes part in an exchange), the right part
+// waits on the pending stack and the left part is partitioned at once.
+
+#include "statistics/sort.h"
+
+#include <cassert>
+#include <cmath>
+#include <utility>
+
+#include "statistics/handlers.h"
+#include "statistics/statistic_context.h"
+
+namespace wb {
+
+namespace {
+
+// Whether x[1..last] already stands as the sort would leave it: ascending,
+// and with no +0 next to -0. Then every value equal to another is the same
+// bit pattern (NaN compares equal to nothing), so the ascending order is
+// unique and the sort would hand back exactly this buffer. Statistics sort
+// the same sample again and again within a sampling; this check keeps the
+// repeats linear.
+bool in_final_order(const float* x, std::int64_t last) {
+  for (std::int64_t p = 1; p < last; ++p) {
+    const float a = x[p];
+    const float b = x[p + 1];
+    if (!(a <= b)) return false;
+    if (a == b && std::signbit(a) != std::signbit(b)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
+  work.peak_pending = 0;
+  if (last < 2 || in_final_order(x, last)) return;
+
+  const auto capacity = static_cast<std::size_t>(last / 2);
+  if (work.pending.size() < capacity) work.pending.resize(capacity);
+  PendingRange* pending = work.pending.data();
+  std::size_t pending_count = 0;
+  std::size_t peak = 0;
+
+  std::int64_t left = 1;
+  std::int64_t right = last;
+  for (;;) {
+    // Partition left..right around the middle value.
+    const float pivot = x[left + (right - left) / 2];
+    std::int64_t i = left;
+    std::int64_t j = right;
+    for (;;) {
+      while (x[i] < pivot) ++i;
+      while (x[j] > pivot) --j;
+      if (i > j) break;
+      if (i != j) std::swap(x[i], x[j]);
+      ++i;
+      --j;
+      if (i > j) break;
+    }
+    if (i < right) {
+      assert(pending_count < capacity);
+      pending[pending_count++] = {i, right};
+      if (pending_count > peak) peak = pending_count;
+    }
+    right = j;
+    if (left < right) continue;
+    if (pending_count == 0) break;
+    --pending_count;
+    left = pending[pending_count].left;
+    right = pending[pending_count].right;
+  }
+  work.peak_pending = peak;
+}
+
+// Averages of two neighbours are formed in extended precision and rounded
+// once, when stored.
+namespace {
+float average(float a, float b) {
+  return static_cast<float>((static_cast<long double>(a) + b) / 2);
+}
+}  // namespace
+
+float median_of_sorted(const SampleView& view) {
+  const long double n = view.n;
+  if (!(n >= 1)) return kNaN;
+  const long double half = n / 2;
+  if (half == std::floor(half)) return average(view.at(half), view.at(half + 1));
+  return view.at((n + 1) / 2);
+}
+
+void hinges_of_sorted(const SampleView& view, float& lower, float& upper) {
+  const long double n = view.n;
+  if (!(n >= 1)) {
+    lower = upper = kNaN;
+    return;
+  }
+  const long double median_depth = std::floor((n + 1) / 2);
+  const long double depth = (median_depth + 1) / 2;
+  if (depth == std::floor(depth)) {
+    lower = view.at(depth);
+    upper = view.at(n + 1 - depth);
+  } else {
+    const long double k = std::floor(depth);
+    lower = average(view.at(k), view.at(k + 1));
+    upper = average(view.at(n + 1 - k), view.at(n - k));
+  }
+}
+
+void sort_sample(State& state) {
+  const SampleView view = view_sample(state);
+  sort_positions(view.x, view.last, state.stat_workspace);
+  StatScratch& scratch = state.scratch;
+  scratch.median = median_of_sorted(view);
+  hinges_of_sorted(view, scratch.lower_hinge, scratch.upper_hinge);
+  stamp_current(state, state.stat_workspace.median);
+}
+
+}  // namespace wb

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "statistics/stat_workspace.h"
+
+namespace wb {
+
+struct SampleView;
+
+// Sorts x[1..last] into ascending order, x[0] untouched: a quicksort
+// without recursion, the middle element of each range as pivot, the right
+// part of every partition left pending and the left part partitioned next.
+// The pending ranges are disjoint and hold two values or more, so room for
+// last/2 of them is always enough.
+void sort_positions(float* x, std::int64_t last, StatWorkspace& work);
+
+// Median and hinges of the sorted values in view; NaN when N is below 1.
+float median_of_sorted(const SampleView& view);
+void hinges_of_sorted(const SampleView& view, float& lower, float& upper);
+
+}  // namespace wb

@@ -1,0 +1,216 @@
+// Codes 1 to 18: values worked out by hand, the steps-first protocol, the
+// MAD's use of the result matrix, and the order effects of sorting.
+
+#include <cmath>
+
+#include "tests/statistics/statistics_fixture.h"
+
+namespace wb::stats_test {
+namespace {
+
+struct Expected {
+  int code;
+  double value;
+  double tolerance;  // relative; 0 for exact
+};
+
+struct SampleCase {
+  const char* name;
+  std::vector<float> sample;
+  std::vector<Expected> results;
+};
+
+constexpr double kSingle = 1e-7;  // one rounding to single precision
+
+// Each code runs on its own fresh copy of the sample, in acquisition order.
+TEST(LocationScale, HandComputedValues) {
+  const SampleCase cases[] = {
+      {"4 1 3 2 10",
+       {4, 1, 3, 2, 10},
+       {{1, 4, 0},
+        {2, 3, 0},
+        {3, 4, 0},  // g = 0 below ten values
+        {4, 3, 0},  // g = 1: (2 + 3 + 4) / 3
+        {5, 3, 0},  // 0.5 * 3 + 0.25 * (2 + 4)
+        {6, 2.570649895178197, 1e-6},  // several single roundings,
+        {7, 9, 0},
+        {8, 2, 0},
+        {9, static_cast<double>(2.4f), 0},
+        {10, 1, 0},  // deviations 0 1 1 2 7
+        {11, std::sqrt(12.5), kSingle},
+        {12, 12.5, 2 * kSingle},
+        {13, 1, 0},
+        {14, 2, 0},
+        {15, 3, 0},
+        {16, 10, 0},
+        {17, 4, 0},
+        {18, 3, 0}}},
+      {"5 3",
+       {5, 3},
+       {{1, 4, 0},
+        {2, 4, 0},
+        {3, 4, 0},
+        {4, 4, 0},
+        {5, 4, 0},
+        {6, 4, 0},
+        {7, 2, 0},
+        {8, 2, 0},
+        {9, 1, 0},
+        {10, 1, 0},
+        {11, std::sqrt(2.0), kSingle},
+        {13, 3, 0},
+        {14, 5, 0},
+        {15, kNaN, 0},
+        {16, 5, 0},
+        {17, 3, 0},
+        {18, kNaN, 0}}},
+      {"2 4 6 8 200",
+       {2, 4, 6, 8, 200},
+       {{2, 6, 0}, {10, 2, 0}, {6, 5.141299790356394, 1e-6}}},
+      {"7 7 7 9: MAD 0, the window holds the 7s", {7, 7, 7, 9}, {{10, 0, 0}, {6, 7, 0}}},
+      {"one value",
+       {2.5f},
+       {{1, 2.5, 0},
+        {2, 2.5, 0},
+        {3, 2.5, 0},
+        {4, 2.5, 0},
+        {5, 2.5, 0},
+        {6, 2.5, 0},
+        {7, 0, 0},
+        {8, 0, 0},
+        {9, 0, 0},
+        {10, 0, 0},
+        {11, kNaN, 0},  // 0 / (N - 1)
+        {12, kNaN, 0},
+        {13, 2.5, 0},
+        {14, kNaN, 0},
+        {15, kNaN, 0},
+        {16, 2.5, 0},
+        {17, kNaN, 0},
+        {18, kNaN, 0}}},
+      {"three values", {3, 9, 6}, {{15, 9, 0}, {18, 3, 0}, {14, 6, 0}, {17, 6, 0}}},
+      {"no values", {}, {{1, kNaN, 0}, {2, kNaN, 0}, {7, kNaN, 0}, {13, kNaN, 0}, {16, kNaN, 0}}},
+      {"nine values: the 10% trimmed mean keeps all",
+       {9, 8, 7, 6, 5, 4, 3, 2, 100},
+       {{3, 16, 0}, {4, 6, 0}}},  // midmean: X(3..7) of 2..9, 100
+  };
+  for (const SampleCase& c : cases) {
+    for (const Expected& e : c.results) {
+      StatisticsBench bench;
+      bench.load(c.sample);
+      EXPECT_TRUE(matches(bench.run(e.code), e.value, e.tolerance))
+          << c.name << ", code " << e.code;
+    }
+  }
+}
+
+TEST(LocationScale, TwentyValuesTrimTwoAndFiveFromEachEnd) {
+  StatisticsBench bench;
+  std::vector<float> squares;
+  for (int i = 20; i >= 1; --i) squares.push_back(static_cast<float>(i * i));
+  bench.load(squares);
+  EXPECT_EQ(bench.run(3), 131.5);  // X(3..18) of the sorted squares
+  bench.load(squares);
+  EXPECT_EQ(bench.run(4), 118.5);  // X(6..15)
+}
+
+TEST(LocationScale, MadKeepsSortedSampleInMatrixRowZero) {
+  StatisticsBench bench;
+  bench.load({8, 200, 2, 6, 4});
+  EXPECT_EQ(bench.run(10), 2);
+  const std::vector<float> sorted{2, 4, 6, 8, 200};
+  EXPECT_EQ(bench.buffer(), sorted);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(bench.state.matrix.get(0, i), sorted[i - 1]);
+  // Median and hinges now describe the deviations 0 2 2 4 194.
+  EXPECT_EQ(bench.state.scratch.median, 2);
+  EXPECT_EQ(bench.state.scratch.lower_hinge, 2);
+  EXPECT_EQ(bench.state.scratch.upper_hinge, 4);
+  EXPECT_EQ(bench.state.scratch.mad, 2);
+}
+
+TEST(LocationScale, BiweightLeavesItsWorkingValues) {
+  StatisticsBench bench;
+  bench.load({2, 4, 6, 8, 200});
+  bench.run(6);
+  const StatScratch& s = bench.state.scratch;
+  EXPECT_EQ(s.biweight_center, 6);
+  EXPECT_EQ(s.mad, 2);
+  EXPECT_NEAR(s.biweight_weight_sum, 64.0 / 81 + 2 * 1225.0 / 1296 + 1, 1e-6);
+  EXPECT_EQ(bench.buffer(), (std::vector<float>{2, 4, 6, 8, 200}));
+}
+
+// In single precision 1e8 + 1 is 1e8: the mean depends on the order in
+// which the buffer is summed.
+TEST(LocationScale, MeanSumsInBufferOrder) {
+  const std::vector<float> sample{1e8f, 1, -1e8f, 1};
+  StatisticsBench bench;
+  bench.load(sample);
+  EXPECT_EQ(bench.run(1, 1), 0.25);  // acquisition order: 1e8, 1e8, 0, 1
+  bench.run(2, 2);
+  EXPECT_EQ(bench.run(1, 3), 0);  // sorted: -1e8, -1e8, -1e8, 0
+}
+
+// One dispatch changes exactly one entry: steps store into the entry of the
+// dispatched code, never into their own.
+TEST(LocationScale, OneDispatchChangesOneEntry) {
+  for (int code = 1; code <= kStatisticCodes; ++code) {
+    StatisticsBench bench;
+    bench.state.inference = {2, 2, 0.5f, 10, 3, 3};
+    bench.load({3, 1, 4, 1, 5, 9});
+    for (int other = 1; other <= kStatisticCodes; ++other) bench.state.results.store(other, -7);
+    bench.run(code);
+    for (int other = 1; other <= kStatisticCodes; ++other) {
+      if (other == code)
+        EXPECT_NE(bench.state.results.value(other), -7) << "code " << code;
+      else
+        EXPECT_EQ(bench.state.results.value(other), -7) << "code " << code << " wrote " << other;
+    }
+  }
+}
+
+// The entry is that of the code at the dispatched position, as entered and
+// rounded: 11.5 rounds to 12.
+TEST(LocationScale, StoresUnderTheDispatchedPosition) {
+  StatisticsBench bench;
+  bench.load({1, 2, 3, 4, 5});
+  bench.state.choices.set(3, 11.5f);
+  bench.state.run.choice_position = 3;
+  statistic_handler(12)(bench.state);
+  EXPECT_NEAR(bench.state.results.value(12), 2.5, 1e-6);
+  EXPECT_EQ(bench.state.results.value(11), 0);
+}
+
+TEST(LocationScale, SortingStatisticsLeaveTheSampleSorted) {
+  for (int code : {2, 3, 4, 5, 6, 7, 8, 10, 13, 14, 15, 16, 17, 18}) {
+    StatisticsBench bench;
+    bench.load({3, -1, 2, 8, 0});
+    bench.run(code);
+    EXPECT_EQ(bench.buffer(), (std::vector<float>{-1, 0, 2, 3, 8})) << "code " << code;
+  }
+  for (int code : {1, 9, 11, 12}) {
+    StatisticsBench bench;
+    bench.load({3, -1, 2, 8, 0});
+    bench.run(code);
+    EXPECT_EQ(bench.buffer(), (std::vector<float>{3, -1, 2, 8, 0})) << "code " << code;
+  }
+}
+
+// N that is not whole: sums run over floor(N) values and divide by N;
+// positions are rounded; the MAD restores every position the sort covers.
+TEST(LocationScale, SampleSizeThatIsNotWhole) {
+  StatisticsBench bench;
+  bench.load({3, 1, 2});
+  bench.state.run.sample_size = 2.5f;
+  EXPECT_NEAR(bench.run(1), 4 / 2.5, 1e-7);  // X(1) + X(2) over 2.5
+  EXPECT_EQ(bench.run(16), 3);                // X(round(2.5)) = X(2) of the sorted 1, 3
+  EXPECT_EQ(bench.run(17), 3);                // X(round(1.5)) = X(2)
+  EXPECT_EQ(bench.buffer(3), (std::vector<float>{1, 3, 2}));
+
+  bench.load({4, 30, 2, 1});
+  bench.state.run.sample_size = 3.5f;
+  bench.run(10);
+  EXPECT_EQ(bench.buffer(4), (std::vector<float>{1, 2, 4, 30}));
+}
+
+}  // namespace
+}  // namespace wb::stats_test

@@ -1,0 +1,95 @@
+#pragma once
+
+// A State for statistics tests: a test edition of either precision, a
+// scripted console, and helpers to load a sample and dispatch a code as the
+// driver does.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "run/counting.h"
+#include "run/edition.h"
+#include "run/state.h"
+#include "statistics/handlers.h"
+
+namespace wb::stats_test {
+
+class ConstantUniform final : public UniformSource {
+ public:
+  double next_uniform() override { return 0.5; }
+  void seed_for_pass() override {}
+  bool asks_seed() const override { return false; }
+  void ask_seed(Console&) override {}
+};
+
+inline std::unique_ptr<UniformSource> make_constant_uniform() {
+  return std::make_unique<ConstantUniform>();
+}
+
+inline const Edition kDoubleEdition{"ROVAK", NumberKind::double_precision,
+                                    SimulationFormulas::rovak, &make_constant_uniform};
+inline const Edition kSingleEdition{"ROVIN", NumberKind::single, SimulationFormulas::rovin,
+                                    &make_constant_uniform};
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct StatisticsBench {
+  explicit StatisticsBench(const Edition& edition = kDoubleEdition,
+                           std::vector<std::string> answers = {})
+      : terminal(std::move(answers)), console(terminal, edition.name), state(edition, console) {}
+
+  // A new sample in X(1..n), as a data source leaves it.
+  void load(const std::vector<float>& values) {
+    state.run.sample_size = static_cast<float>(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+      state.sample.at(static_cast<std::int64_t>(i) + 1) = values[i];
+    note_sample_acquired(state);
+  }
+
+  // Dispatches a code at a choice position, as the sampling loop does, and
+  // returns the result the table holds for it.
+  double run(int code, int position = 1) {
+    state.choices.set(position, static_cast<float>(code));
+    state.run.choice_position = static_cast<float>(position);
+    StatisticHandler handler = statistic_handler(code);
+    if (handler != nullptr) handler(state);
+    return state.results.value(code);
+  }
+
+  // X(1..count) as it stands.
+  std::vector<float> buffer(std::int64_t count) const {
+    std::vector<float> values;
+    for (std::int64_t p = 1; p <= count; ++p) values.push_back(state.sample.get(p));
+    return values;
+  }
+  std::vector<float> buffer() const {
+    return buffer(round_half_even(state.run.sample_size, 0));
+  }
+
+  ScriptedTerminal terminal;
+  Console console;
+  State state;
+};
+
+// Compares a stored result with a value worked out by hand: exactly when
+// the tolerance is 0, NaN with NaN, infinities by sign.
+inline ::testing::AssertionResult matches(double actual, double expected, double tolerance) {
+  if (std::isnan(expected) ? std::isnan(actual)
+                           : (tolerance == 0 ? actual == expected
+                                             : std::fabs(actual - expected) <=
+                                                   tolerance * std::fmax(1.0, std::fabs(expected))))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected
+                                       << " (tolerance " << tolerance << ")";
+}
+
+}  // namespace wb::stats_test
