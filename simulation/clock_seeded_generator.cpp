@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "simulation/sample_loop.h"
@@ -17,9 +18,10 @@ TimeOfDay local_time_of_day() {
 }
 
 double ClockSeededGenerator::seed_from(const TimeOfDay& time) {
-  int t = 3600 * time.hours + 60 * time.minutes + time.seconds + (time.hundredths >= 50 ? 1 : 0);
+  std::int64_t t = std::int64_t{3600} * time.hours + std::int64_t{60} * time.minutes +
+                   time.seconds + (time.hundredths >= 50 ? 1 : 0);
   // A leap second (23:59:60) reads as the end of the day, not beyond it.
-  t = std::clamp(t, 0, kSecondsPerDay);
+  t = std::clamp<std::int64_t>(t, 0, kSecondsPerDay);
   return static_cast<double>(static_cast<long double>(t) / kSecondsPerDay);
 }
 

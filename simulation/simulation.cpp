@@ -1,4 +1,14 @@
+// The simulation source: the set-up dialogue (sample size, samplings, the
+// distribution menu and the parameters of the chosen code) and the sample
+// drawn at every sampling.
+
 #include "simulation/simulation.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <new>
+#include <span>
+#include <vector>
 
 #include "run/counting.h"
 #include "run/state.h"
@@ -101,6 +111,9 @@ void generate_sample(State& state) {
   if (code < 1 || code > kLastDistributionCode) return;
   const std::int64_t count = loop_turns(state.run.sample_size);
   if (count == 0) return;
+  // A sample no buffer can hold fails as any allocation does ("Out of
+  // memory") rather than as a length error nobody reports.
+  if (static_cast<std::uint64_t>(count) >= std::vector<float>().max_size()) throw std::bad_alloc();
 
   SampleRequest request{code, state.edition.formulas, state.distribution, state.run.pi};
   request.parameters.p = state.to_edition_precision(state.distribution.p);

@@ -154,7 +154,8 @@ TEST(SimulationDialogue, PIsReadInTheEditionsPrecision) {
 TEST(SimulationDialogue, RefusedAnswerIsAskedAgain) {
   Dialogue dialogue(kRovakEdition);
   const std::string screen = dialogue.run({"x", "5", "1", "4", "y", "2"});
-  EXPECT_EQ(screen.substr(0, 40), "sample size= x\n\nRedo from start\nsample");
+  const std::string refused = "sample size= x\n\nRedo from start\nsample size= 5\n";
+  EXPECT_EQ(screen.substr(0, refused.size()), refused);
   EXPECT_NE(screen.find("value of lambda= ? y\n\nRedo from start\nvalue of lambda= ? 2\n"),
             std::string::npos)
       << screen;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -364,6 +366,11 @@ TEST(GenerateSample, SampleLargerThan1000Grows) {
   const auto values = simulation.generate(1, 2500);
   EXPECT_GE(simulation.state.sample.size(), 2501u);
   EXPECT_NE(values[2499], 0.0f);
+}
+
+TEST(GenerateSample, SampleNoBufferCanHoldIsOutOfMemory) {
+  Simulation simulation(kRovakEdition);
+  EXPECT_THROW(simulation.generate(1, 1e30f), std::bad_alloc);
 }
 
 TEST(GenerateSample, OneWiderScalesPositions1And11And21) {
