@@ -13,6 +13,11 @@ struct SampleView;
 // part of every partition left pending and the left part partitioned next.
 // The pending ranges are disjoint and hold two values or more, so room for
 // last/2 of them is always enough.
+void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work);
+
+// The same order, reached faster: an already ascending buffer is left as it
+// is, and a sample whose ascending order is unique (no NaN, not both signs
+// of zero) is radix sorted. Only the quicksort records peak_pending.
 void sort_positions(float* x, std::int64_t last, StatWorkspace& work);
 
 // Median and hinges of the sorted values in view; NaN when N is below 1.

@@ -28,6 +28,7 @@ struct StatWorkspace {
   std::vector<PendingRange> pending;  // room for N/2 ranges, grown with N
   std::size_t peak_pending = 0;       // most ranges pending in the last sort (0: none ran)
   std::vector<float> copy;            // positions 0..N
+  std::vector<std::uint32_t> keys;    // the radix sort's two key arrays
 
   std::uint64_t sample_serial = 1;  // advanced for every sample acquired
   ScratchStamp mean;
