@@ -157,16 +157,20 @@ void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
 
 }  // namespace
 
-void sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
+bool sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   work.peak_pending = 0;
-  if (last < 2 || in_final_order(x, last)) return;
+  if (last < 2 || in_final_order(x, last)) return true;
+  ++work.buffer_version;
   if (!order_is_unique(x, last)) {
     quicksort_positions(x, last, work);
-  } else if (last <= kInsertionSortLimit) {
+    return false;
+  }
+  if (last <= kInsertionSortLimit) {
     insertion_sort(x, last);
   } else {
     radix_sort(x, last, work);
   }
+  return true;
 }
 
 // Averages of two neighbours are formed in extended precision and rounded
@@ -203,9 +207,21 @@ void hinges_of_sorted(const SampleView& view, float& lower, float& upper) {
   }
 }
 
+void note_buffer_ordered(State& state) {
+  const SampleView view = view_sample(state);
+  StatWorkspace& work = state.stat_workspace;
+  work.ordered_version = work.buffer_version;
+  work.ordered_last = view.last;
+  work.ordered_data = view.x;
+}
+
 void sort_sample(State& state) {
   const SampleView view = view_sample(state);
-  sort_positions(view.x, view.last, state.stat_workspace);
+  StatWorkspace& work = state.stat_workspace;
+  if (work.ordered_version != work.buffer_version || work.ordered_last != view.last ||
+      work.ordered_data != view.x) {
+    if (sort_positions(view.x, view.last, work)) note_buffer_ordered(state);
+  }
   StatScratch& scratch = state.scratch;
   scratch.median = median_of_sorted(view);
   hinges_of_sorted(view, scratch.lower_hinge, scratch.upper_hinge);
