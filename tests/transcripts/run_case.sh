@@ -16,7 +16,7 @@ input="$case_dir/input"
 [ -f "$input" ] || input=/dev/null
 # A case may fix the time of day (ROVAK seeds its generator from it).
 clock=()
-if [ -f "$case_dir/faketime" ]; then clock=(faketime "$(cat "$case_dir/faketime")"); fi
+if [ -f "$case_dir/faketime" ]; then clock=(faketime -f "$(cat "$case_dir/faketime")"); fi
 (cd "$work" && timeout 60 "${clock[@]}" "$bin_dir/$program" < "$input" > "$work/.screen" 2> "$work/.stderr")
 status=$?
 expected_status=0
