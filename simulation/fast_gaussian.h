@@ -107,10 +107,9 @@ inline bool fast_value_rovin(double a, double b, const FastGaussianConstants& f,
   const double value = scaled + f.mu;
   const double product_error =
       cosine_error * (radius + radius_error) + std::fabs(cosine) * radius_error;
-  const double bound =
-      4.0 * (std::fabs(f.sigma) * product_error +
-             2.0 * kUnitRoundoff * (std::fabs(scaled) + std::fabs(value))) +
-      kUnderflowFloor;
+  const double bound = 4.0 * (std::fabs(f.sigma) * product_error +
+                              2.0 * kUnitRoundoff * (std::fabs(scaled) + std::fabs(value))) +
+                       kUnderflowFloor;
   return round_when_certain(value, bound, result);
 }
 

@@ -58,8 +58,9 @@ class Comparison {
 
   void check(double a, double b) {
     TwoUniforms exact_draws{a, b}, fast_draws{a, b};
-    const float exact = static_cast<float>(rovak_ ? sim::gaussian_rovak(exact_draws, c_, mu_, sigma_)
-                                                  : sim::gaussian_rovin(exact_draws, c_, mu_, sigma_));
+    const float exact =
+        static_cast<float>(rovak_ ? sim::gaussian_rovak(exact_draws, c_, mu_, sigma_)
+                                  : sim::gaussian_rovin(exact_draws, c_, mu_, sigma_));
     const float fast = rovak_ ? sim::fast_gaussian_rovak(fast_draws, c_, f_)
                               : sim::fast_gaussian_rovin(fast_draws, c_, f_);
     ++values;
@@ -199,8 +200,8 @@ std::vector<double> delicate_second(bool rovak) {
 struct Location {
   float mu, sigma;
 };
-const Location kLocations[] = {{0, 1}, {0.5f, 2}, {-3, 1e-3f}, {1e30f, 1e30f},
-                               {0, kFloatMax}, {-1.25f, 1}};
+const Location kLocations[] = {{0, 1},         {0.5f, 2},      {-3, 1e-3f},
+                               {1e30f, 1e30f}, {0, kFloatMax}, {-1.25f, 1}};
 
 TEST(FastGaussian, DelicateUniformsGiveTheExtendedFloats) {
   for (SimulationFormulas formulas : {SimulationFormulas::rovak, SimulationFormulas::rovin}) {
@@ -213,10 +214,12 @@ TEST(FastGaussian, DelicateUniformsGiveTheExtendedFloats) {
       // Each delicate U1 with a few U2, each delicate U2 with a few U1.
       for (std::size_t i = 0; i < a.size(); ++i) {
         comparison.check(a[i], b[i % b.size()]);
-        comparison.check(a[i], rovak ? uniform(random) : std::ldexp(std::floor(uniform(random) * 0x1p24), -24));
+        comparison.check(
+            a[i], rovak ? uniform(random) : std::ldexp(std::floor(uniform(random) * 0x1p24), -24));
       }
       for (std::size_t j = 0; j < b.size(); ++j)
-        for (std::size_t i = j % 7; i < a.size(); i += a.size() / 50 + 1) comparison.check(a[i], b[j]);
+        for (std::size_t i = j % 7; i < a.size(); i += a.size() / 50 + 1)
+          comparison.check(a[i], b[j]);
       EXPECT_EQ(comparison.mismatches, 0) << (rovak ? "ROVAK" : "ROVIN");
     }
   }
@@ -238,8 +241,8 @@ TEST(FastGaussian, RovinFormulasOffTheGridGiveTheExtendedFloats) {
 
 // ------------------------------------------------------------- mu and sigma
 
-const float kSpecial[] = {0,     -0.0f, 1,          -1,        1e-45f, 1.17549435e-38f,
-                          1e-20f, 1e20f, kFloatMax, -kFloatMax, kInf,   -kInf,
+const float kSpecial[] = {0,      -0.0f, 1,          -1,         1e-45f, 1.17549435e-38f,
+                          1e-20f, 1e20f, kFloatMax,  -kFloatMax, kInf,   -kInf,
                           kNaN,   3.5f,  -1234.5678f};
 
 TEST(FastGaussian, AnyMuAndSigmaGiveTheExtendedFloats) {
