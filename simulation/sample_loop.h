@@ -13,6 +13,7 @@
 #include "run/counting.h"
 #include "simulation/count_distributions.h"
 #include "simulation/direct_transforms.h"
+#include "simulation/fast_gaussian.h"
 #include "simulation/normal_family.h"
 #include "simulation/sample_request.h"
 #include "simulation/sum_distributions.h"
@@ -30,7 +31,7 @@ template <class G>
 void fill_sample_from(G& g, const SampleRequest& request, std::span<float> values) {
   const DistributionParameters& d = request.parameters;
   const FormulaConstants c = make_formula_constants(request.pi);
-  const Extended alpha = d.alpha, k = d.k, lambda = d.lambda, mu = d.mu, sigma = d.sigma;
+  const Extended alpha = d.alpha, k = d.k, lambda = d.lambda;
   const Extended p = static_cast<Extended>(d.p);
   const bool rovak = request.formulas == SimulationFormulas::rovak;
 
@@ -41,11 +42,13 @@ void fill_sample_from(G& g, const SampleRequest& request, std::span<float> value
       if (rovak) return store_each(values, [&](std::int64_t) { return cauchy_rovak(g, c); });
       return store_each(values, [&](std::int64_t) { return cauchy_rovin(g, c); });
     case kStandardGaussian:
-    case kGaussian:
+    case kGaussian: {
+      // The guarded double-precision path, same floats as gaussian_rovak/rovin.
+      const FastGaussianConstants f = make_fast_gaussian_constants(c, d.mu, d.sigma);
       if (rovak)
-        return store_each(values,
-                          [&](std::int64_t) { return gaussian_rovak(g, c, mu, sigma); });
-      return store_each(values, [&](std::int64_t) { return gaussian_rovin(g, c, mu, sigma); });
+        return store_each(values, [&](std::int64_t) { return fast_gaussian_rovak(g, c, f); });
+      return store_each(values, [&](std::int64_t) { return fast_gaussian_rovin(g, c, f); });
+    }
     case kExponential:
       if (rovak)
         return store_each(values, [&](std::int64_t) { return exponential_rovak(g, lambda); });
