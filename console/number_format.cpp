@@ -91,10 +91,13 @@ const long double* fast_powers() {
 
 bool digits7_fast(float magnitude, Digits16& x) {
   const long double a = magnitude;
-  int binary_exponent;
-  std::frexp(magnitude, &binary_exponent);
-  // log10(2) = 0.30103; the estimate is off by at most one either way.
-  int e10 = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+  std::uint32_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 23);
+  if (biased == 0) return false;  // subnormal: the slow path
+  // floor(log10(2) * (biased - 127)), exact for these exponents; the
+  // estimate of the decimal exponent is off by at most one either way.
+  int e10 = ((biased - 127) * 78913) >> 18;
   const long double* powers = fast_powers();
   long double scaled = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -110,10 +113,14 @@ bool digits7_fast(float magnitude, Digits16& x) {
     }
   }
   if (!(scaled >= 1e6L && scaled < 1e7L)) return false;
-  const long double whole = std::floor(scaled);
-  const long double fraction = scaled - whole;
-  if (fraction > 0.4999999994L && fraction < 0.5000000001L) return false;
-  auto digits = static_cast<std::uint32_t>(whole) + (fraction >= 0.5L ? 1u : 0u);
+  // The nearest integer, read from the significand after adding 2^63
+  // (whose unit in the last place is 1); no change of rounding mode needed.
+  const long double shifted = scaled + 0x1p63L;
+  std::uint64_t significand;
+  std::memcpy(&significand, &shifted, sizeof significand);
+  const long double offset = scaled - (shifted - 0x1p63L);  // in [-1/2, 1/2]
+  if (offset > 0.4999999994L || offset < -0.4999999994L) return false;
+  auto digits = static_cast<std::uint32_t>(significand - (std::uint64_t{1} << 63));
   if (digits == 10000000u) {
     digits = 1000000u;
     ++e10;
