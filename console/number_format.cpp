@@ -125,11 +125,17 @@ bool digits7_fast(float magnitude, Digits16& x) {
     digits = 1000000u;
     ++e10;
   }
-  for (int k = 6; k >= 0; --k) {
-    x.d[k] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  x.d[6] = static_cast<char>('0' + digits % 10);
+  digits /= 10;
+  for (int k = 4; k >= 0; k -= 2) {
+    std::memcpy(x.d + k, kPairs + 2 * (digits % 100), 2);
+    digits /= 100;
   }
-  std::fill(x.d + 7, x.d + kDigits, '0');
+  std::memset(x.d + 7, '0', kDigits - 7);
   x.exp10 = e10;
   return true;
 }
@@ -272,11 +278,13 @@ void append_free_impl(std::string& out, double value, NumberKind kind, bool allo
     const bool single = kind == NumberKind::single;
     const int precision = single ? 7 : kDigits;
     Digits16 x;
-    if (!(single && allow_fast && digits7_fast(static_cast<float>(std::fabs(value)), x))) {
+    int n = kDigits;  // D: n digits, trailing zeros dropped
+    if (single && allow_fast && digits7_fast(static_cast<float>(std::fabs(value)), x)) {
+      n = precision;
+    } else {
       x = digits16(std::fabs(value));
       if (single) round_half_up(x, precision);
     }
-    int n = kDigits;  // D: n digits, trailing zeros dropped
     while (n > 1 && x.d[n - 1] == '0') --n;
     const int e = x.exp10 - (n - 1);  // magnitude = D * 10^e
     if (std::abs(e) > precision || n + e > precision) {
