@@ -16,7 +16,11 @@ input="$case_dir/input"
 [ -f "$input" ] || input=/dev/null
 # A case may fix the time of day (ROVAK seeds its generator from it).
 clock=()
-if [ -f "$case_dir/faketime" ]; then clock=(faketime -f "$(cat "$case_dir/faketime")"); fi
+if [ -f "$case_dir/faketime" ]; then
+  clock=(faketime -f "$(cat "$case_dir/faketime")")
+  # faketime is preloaded ahead of the sanitizer runtime of the ASan build.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+fi
 (cd "$work" && timeout 60 "${clock[@]}" "$bin_dir/$program" < "$input" > "$work/.screen" 2> "$work/.stderr")
 status=$?
 expected_status=0
