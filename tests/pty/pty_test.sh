@@ -4,7 +4,7 @@
 # report's single unechoed key, and the terminal mode after the program
 # ends by the report and by Ctrl-C.
 set -u
-bin_dir=$1
+bin_dir=$(cd "$1" && pwd)
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 work=$(mktemp -d)
 socket=""
