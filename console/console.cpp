@@ -17,6 +17,10 @@ constexpr int kLineWidth = 80;
 constexpr int kScreenRows = 24;
 constexpr std::size_t kLongestAnswer = 255;
 constexpr std::size_t kFitRuleLongItem = 256;
+// A number-file item keeps at most this many characters; the rest of a
+// longer one is read and dropped, so a file or device that never ends an
+// item (a stream of NUL bytes) cannot use up the memory.
+constexpr std::size_t kLongestItem = 1 << 16;
 constexpr const char* kPrinterFile = "printer.txt";
 
 }  // namespace
@@ -257,7 +261,7 @@ class ConsoleImpl {
     for (;;) {
       int c = ch.peek();
       if (c < 0 || c == ' ' || c == ',' || c == '\r') break;
-      item_.push_back(static_cast<char>(c));
+      if (item_.size() < kLongestItem) item_.push_back(static_cast<char>(c));
       ch.advance();
       if (c == '\n' && ch.peek() == '\r') ch.advance();
     }
