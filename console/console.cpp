@@ -73,6 +73,12 @@ class ConsoleImpl {
   }
   void ensure_printer(Site site) {
     if (printer_.is_open()) return;
+    // Paper that is also an open channel's file would have two writers.
+    NameCheck check = check_name(kPrinterFile);
+    if (check.error == 0 && check.regular) {
+      for (int number = 1; number <= 3; ++number)
+        if (channel(number).same_file(check.device, check.inode)) fatal("Device unavailable", site);
+    }
     if (printer_.open(kPrinterFile, false, /*append=*/true) != 0)
       fatal("Device unavailable", site);
   }
@@ -234,6 +240,9 @@ class ConsoleImpl {
       for (int other = 1; other <= 3; ++other)
         if (other != number && channel(other).same_file(check.device, check.inode))
           fatal("File already open", site);
+      // The printer's paper counts as open too: emptying or writing it
+      // through a channel would lose what was printed.
+      if (printer_.same_file(check.device, check.inode)) fatal("File already open", site);
     }
     int error = ch.open(name, for_reading);
     if (error != 0)

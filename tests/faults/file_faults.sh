@@ -187,6 +187,11 @@ row "echo file on a full disk after a pass on the printer" \
   'printf "earlier\r\n" > printer.txt; ln -s /dev/full full' \
   "$(kb 2 '0;5;n;y');$(kb 3 full)" 'Disk full' 1A10:0062 'printer.txt=earlier\r\n 5 \r\n'
 
+row "echo file is the printer's paper, printed on in an earlier pass" \
+  'printf "old paper\r\n" > printer.txt' \
+  "$(kb 2 '0;5;n;y');$(kb 3 printer.txt)" 'File already open' 1A10:0040 \
+  'printer.txt=old paper\r\n 5 \r\n'
+
 # --- the results file (option 8), after an echo file --------------------
 row "results file in a missing directory" '' \
   "3;1;1;y;3;y;8;n;e.dat;nodir/r.dat;1;1;5;n" 'Path not found' 3C30:0110 "e.dat=$E1V"
@@ -200,6 +205,9 @@ files_limit=4 row "results file with no descriptor left (printer open)" '' \
 size_limit=1 row "results file beyond the file size limit" \
   'cp "$F/m300.dat" s.dat' \
   '1;s.dat;y;1;y;6;y;8;n;r.dat;1;1' 'Device I/O error' 3C30:0190 r.dat==$F/m300-results-1k.dat
+row "results file is the printer's paper" 'printf "old paper\r\n" > printer.txt' \
+  "3;1;1;y;7;y;8;n;printer.txt;1;1;5;n" 'File already open' 3C30:0110 \
+  'printer.txt=old paper\r\nmean=    5.000\r\n\r\n'
 row "results file on a full disk after the echo file and the printer" 'ln -s /dev/full full' \
   "3;1;1;y;2;y;3;y;7;y;8;n;e.dat;full;1;1;5;n" 'Disk full' 3C30:0134 \
   "e.dat=$E1V" 'printer.txt= 5 \r\nmean=    5.000\r\n\r\n'
@@ -226,6 +234,8 @@ row "printer out of paper at the end of a sampling" 'ln -s /dev/full printer.txt
 size_limit=1 row "printer failing beyond the file size limit" \
   'cp "$F/paper1000.dat" printer.txt' \
   '3;5;1;y;2;n;0;5;5;5;5;5;n' 'Device fault' 2B20:0264 printer.txt==$F/paper1000-1k.dat
+row "printer paper that is the open echo file" '' \
+  "3;1;1;y;2;y;3;n;printer.txt;0;5;n" 'Device unavailable' 2B20:0264 "printer.txt=$E1"
 row "printer paper ending in a cut line is kept (no fault)" 'printf "abc" > printer.txt' \
   "$(kb 2 '0;5;n;n')" - - 'printer.txt=abc 5 \r\n'
 
