@@ -27,8 +27,11 @@ test-asan: $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
+# Microbenchmarks (statistics, generators), then workload W and its variants;
+# bench/compare_peers.sh times W beside its R and numpy peers.
 bench: build
-	./$(BUILD)/workbench_bench
+	./$(BUILD)/workbench_bench --benchmark_min_time=0.05
+	bash bench/w_variants.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

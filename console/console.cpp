@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -28,14 +29,16 @@ constexpr const char* kPrinterFile = "printer.txt";
 class ConsoleImpl {
  public:
   ConsoleImpl(Terminal& terminal, std::string_view program_name)
-      : terminal_(terminal), program_name_(program_name) {}
+      : terminal_(terminal),
+        program_name_(program_name),
+        screen_line_end_text_(terminal.rendering() == Rendering::terminal ? "\r\n" : "\n") {}
 
   // --- screen ---------------------------------------------------------
   void screen_raw(std::string_view bytes) {
     if (!terminal_.write(bytes)) throw_screen_lost();
   }
   void screen_line_end() {
-    screen_raw(terminal_.rendering() == Rendering::terminal ? "\r\n" : "\n");
+    screen_raw(screen_line_end_text_);
     screen_column_ = 0;
     if (screen_row_ < kScreenRows) ++screen_row_;
   }
@@ -352,6 +355,7 @@ class ConsoleImpl {
 
   Terminal& terminal_;
   std::string program_name_;
+  std::string_view screen_line_end_text_;
   int screen_column_ = 0;
   int screen_row_ = 1;
   int printer_column_ = 0;
@@ -380,6 +384,30 @@ void Console::print_number(Target to, double value, NumberKind kind) {
 void Console::print_with_template(Target to, std::string_view template_text,
                                   std::span<const double> values, NumberKind kind) {
   impl_->chars(to, format_template(template_text, values, kind));
+}
+
+void Console::print_number_lines(Target to, const float* values, std::int64_t count) {
+  ConsoleImpl& c = *impl_;
+  if (to.stream == Stream::screen && c.screen_column_ == 0) {
+    // Every item fits on its empty line, so the lines can be laid out
+    // without the fit rule and handed to the screen in large pieces.
+    std::string& block = c.number_text_;
+    constexpr std::size_t kBlock = 1 << 15;
+    for (std::int64_t i = 0; i < count;) {
+      block.clear();
+      for (; i < count && block.size() < kBlock; ++i) {
+        append_free(block, values[i], NumberKind::single);
+        block += c.screen_line_end_text_;
+      }
+      c.screen_raw(block);
+    }
+    if (count > 0) c.screen_row_ = std::min<std::int64_t>(c.screen_row_ + count, 24);
+    return;
+  }
+  for (std::int64_t i = 0; i < count; ++i) {
+    print_number(to, values[i], NumberKind::single);
+    end_line(to);
+  }
 }
 
 void Console::tab_to(Target to, double column) { impl_->tab_to(to, column); }

@@ -64,6 +64,9 @@ class Console {
                            NumberKind kind) {
     print_with_template(to, template_text, std::span<const double>(&value, 1), kind);
   }
+  // For each value: print_number (single) and end_line; the echo of a
+  // whole sample in one statement.
+  void print_number_lines(Target to, const float* values, std::int64_t count);
   void tab_to(Target to, double column);
   void end_line(Target to);
   void clear_screen();

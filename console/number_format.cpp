@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -61,6 +64,79 @@ bool round_half_up(Digits16& x, int keep) {
     x.d[0] = '1';
     ++x.exp10;
   }
+  return true;
+}
+
+// The single-precision digits, as digits16 and round_half_up(7) give
+// them, reached without the 16-digit conversion: the magnitude is scaled
+// into [10^6, 10^7) in extended precision (relative error below 2^-62), and
+// its fraction decides the rounding. The 16-digit string can round the
+// fraction up to one half only when it lies within 10^-9 of it, so near
+// one half the caller takes the slow path. Integer boundaries need no care:
+// rounding at the seventh digit carries the same way either side of them.
+constexpr int kFastPowerLow = -32;
+constexpr int kFastPowerHigh = 51;
+const long double* fast_powers() {
+  static const auto table = [] {
+    static long double powers[kFastPowerHigh - kFastPowerLow + 1];
+    for (int s = kFastPowerLow; s <= kFastPowerHigh; ++s) {
+      char text[16];
+      std::snprintf(text, sizeof text, "1e%d", s);
+      powers[s - kFastPowerLow] = std::strtold(text, nullptr);  // correctly rounded
+    }
+    return powers;
+  }();
+  return table;
+}
+
+bool digits7_fast(float magnitude, Digits16& x) {
+  const long double a = magnitude;
+  std::uint32_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 23);
+  if (biased == 0) return false;  // subnormal: the slow path
+  // floor(log10(2) * (biased - 127)), exact for these exponents; the
+  // estimate of the decimal exponent is off by at most one either way.
+  int e10 = ((biased - 127) * 78913) >> 18;
+  const long double* powers = fast_powers();
+  long double scaled = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int s = 6 - e10;
+    if (s < kFastPowerLow || s > kFastPowerHigh) return false;
+    scaled = a * powers[s - kFastPowerLow];
+    if (scaled >= 1e7L) {
+      ++e10;
+    } else if (scaled < 1e6L) {
+      --e10;
+    } else {
+      break;
+    }
+  }
+  if (!(scaled >= 1e6L && scaled < 1e7L)) return false;
+  // The nearest integer, read from the significand after adding 2^63
+  // (whose unit in the last place is 1); no change of rounding mode needed.
+  const long double shifted = scaled + 0x1p63L;
+  std::uint64_t significand;
+  std::memcpy(&significand, &shifted, sizeof significand);
+  const long double offset = scaled - (shifted - 0x1p63L);  // in [-1/2, 1/2]
+  if (offset > 0.4999999994L || offset < -0.4999999994L) return false;
+  auto digits = static_cast<std::uint32_t>(significand - (std::uint64_t{1} << 63));
+  if (digits == 10000000u) {
+    digits = 1000000u;
+    ++e10;
+  }
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  x.d[6] = static_cast<char>('0' + digits % 10);
+  digits /= 10;
+  for (int k = 4; k >= 0; k -= 2) {
+    std::memcpy(x.d + k, kPairs + 2 * (digits % 100), 2);
+    digits /= 100;
+  }
+  std::memset(x.d + 7, '0', kDigits - 7);
+  x.exp10 = e10;
   return true;
 }
 
@@ -168,7 +244,22 @@ void append_field_impl(std::string& out, double value, int int_places, int dec_p
 
 }  // namespace
 
+namespace {
+void append_free_impl(std::string& out, double value, NumberKind kind, bool allow_fast);
+}  // namespace
+
 void append_free(std::string& out, double value, NumberKind kind) {
+  append_free_impl(out, value, kind, true);
+}
+
+std::string format_free_by_16_digits(double value, NumberKind kind) {
+  std::string out;
+  append_free_impl(out, value, kind, false);
+  return out;
+}
+
+namespace {
+void append_free_impl(std::string& out, double value, NumberKind kind, bool allow_fast) {
   if (std::isnan(value)) {
     out += " NaN ";
     return;
@@ -186,9 +277,14 @@ void append_free(std::string& out, double value, NumberKind kind) {
   } else {
     const bool single = kind == NumberKind::single;
     const int precision = single ? 7 : kDigits;
-    Digits16 x = digits16(std::fabs(value));
-    if (single) round_half_up(x, precision);
+    Digits16 x;
     int n = kDigits;  // D: n digits, trailing zeros dropped
+    if (single && allow_fast && digits7_fast(static_cast<float>(std::fabs(value)), x)) {
+      n = precision;
+    } else {
+      x = digits16(std::fabs(value));
+      if (single) round_half_up(x, precision);
+    }
     while (n > 1 && x.d[n - 1] == '0') --n;
     const int e = x.exp10 - (n - 1);  // magnitude = D * 10^e
     if (std::abs(e) > precision || n + e > precision) {
@@ -215,6 +311,7 @@ void append_free(std::string& out, double value, NumberKind kind) {
   *p++ = ' ';
   out.append(buf, static_cast<std::size_t>(p - buf));
 }
+}  // namespace
 
 std::string format_free(double value, NumberKind kind) {
   std::string out;

@@ -16,6 +16,9 @@ std::string format_free(double value, NumberKind kind);
 
 // Appends the free format of value to out; the fast path for number lines.
 void append_free(std::string& out, double value, NumberKind kind);
+// The same, always by way of the 16-digit string: what the fast path of
+// single values must agree with.
+std::string format_free_by_16_digits(double value, NumberKind kind);
 
 // One numeric field of int_places "#" before the point and dec_places after
 // it, with the overflow rules ("%" prefix, exponent form); non-finite values

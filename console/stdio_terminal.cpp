@@ -23,8 +23,24 @@ constexpr std::size_t kReadBlock = 4096;
 struct termios g_saved_mode;
 volatile std::sig_atomic_t g_mode_changed = 0;
 
+// The screen text not yet written, for a signal that ends the run: shown
+// unless the signal arrived while the buffer was being changed.
+const char* volatile g_screen_pending = nullptr;
+volatile std::size_t g_screen_pending_size = 0;
+volatile std::sig_atomic_t g_screen_busy = 0;
+
 extern "C" void end_on_signal(int signal_number) {
   if (g_mode_changed) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  if (!g_screen_busy && g_screen_pending != nullptr) {
+    const char* data = g_screen_pending;
+    std::size_t size = g_screen_pending_size;
+    while (size > 0) {
+      ssize_t n = ::write(STDOUT_FILENO, data, size);
+      if (n <= 0) break;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
   // Every completed line of every file has already been handed to the
   // system, so nothing is lost by leaving at once.
   ::_exit(128 + signal_number);
@@ -56,7 +72,11 @@ class StdioTerminal final : public Terminal {
     // like any write failure, instead of the signal killing the run.
     ::sigaction(SIGXFSZ, &ignore, nullptr);
   }
-  ~StdioTerminal() override { flush(); }
+  ~StdioTerminal() override {
+    flush();
+    g_screen_busy = 1;
+    g_screen_pending = nullptr;
+  }
 
   Rendering rendering() const override {
     return output_is_terminal_ ? Rendering::terminal : Rendering::stream;
@@ -65,13 +85,16 @@ class StdioTerminal final : public Terminal {
 
   bool write(std::string_view bytes) override {
     if (failed_) return false;
+    g_screen_busy = 1;
     buffer_.append(bytes);
+    publish();
     if (buffer_.size() >= kScreenBufferLimit) return flush();
     return true;
   }
 
   bool flush() override {
     if (failed_) return false;
+    g_screen_busy = 1;
     std::size_t done = 0;
     while (done < buffer_.size()) {
       ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
@@ -79,11 +102,13 @@ class StdioTerminal final : public Terminal {
         if (errno == EINTR) continue;
         failed_ = true;
         buffer_.clear();
+        publish();
         return false;
       }
       done += static_cast<std::size_t>(n);
     }
     buffer_.clear();
+    publish();
     return true;
   }
 
@@ -107,6 +132,12 @@ class StdioTerminal final : public Terminal {
       // Only the first 255 characters count; keep a margin for a final CR.
       if (line.size() < 4096) line.push_back(c);
     }
+  }
+
+  void publish() {
+    g_screen_pending = buffer_.data();
+    g_screen_pending_size = buffer_.size();
+    g_screen_busy = 0;
   }
 
   void start_pause() override {

@@ -89,23 +89,12 @@ void take_from_memory(State& state, std::int64_t values) {
 void echo_sample(State& state, std::int64_t values) {
   Console& c = state.console;
   const OptionSet& options = state.options;
-  if (options.on(option::kInputToMonitor)) {
-    for (std::int64_t i = 1; i <= values; ++i) {
-      c.print_number(kScreen, state.sample.get(i), NumberKind::single);
-      c.end_line(kScreen);
-    }
-  }
-  if (options.on(option::kInputToPrinter)) {
-    const Target printer{Stream::printer, sites::kEchoPrinterValue};
-    for (std::int64_t i = 1; i <= values; ++i) {
-      c.print_number(printer, state.sample.get(i), NumberKind::single);
-      c.end_line(printer);
-    }
-  }
-  if (options.on(option::kInputToFile)) {
-    const Target echo{Stream::echo, sites::kEchoFileValue};
-    for (std::int64_t i = 1; i <= values; ++i) write_number_line(c, echo, state.sample.get(i));
-  }
+  const float* sample = state.sample.data() + 1;  // positions 1..values are held
+  if (options.on(option::kInputToMonitor)) c.print_number_lines(kScreen, sample, values);
+  if (options.on(option::kInputToPrinter))
+    c.print_number_lines({Stream::printer, sites::kEchoPrinterValue}, sample, values);
+  if (options.on(option::kInputToFile))
+    c.print_number_lines({Stream::echo, sites::kEchoFileValue}, sample, values);
 }
 
 }  // namespace

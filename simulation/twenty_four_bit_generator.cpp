@@ -1,9 +1,25 @@
 #include "simulation/twenty_four_bit_generator.h"
 
+#include "console/console.h"
+#include "simulation/sample_loop.h"
+
 namespace wb {
 
-double TwentyFourBitGenerator::next_uniform() { return 0; }
-void TwentyFourBitGenerator::seed_for_pass() {}
-void TwentyFourBitGenerator::ask_seed(Console&) {}
+double TwentyFourBitGenerator::next_uniform() {
+  // Unsigned arithmetic wraps modulo 2^32, a multiple of 2^24.
+  s_ = (s_ * kMultiplier + kIncrement) & kStateMask;
+  return static_cast<double>(static_cast<float>(s_) * 0x1p-24f);
+}
+
+void TwentyFourBitGenerator::ask_seed(Console& console) {
+  console.print_text(kScreen, "Random-number seed (-32768 to 32767)");
+  const std::int16_t answer = console.ask_whole_number("", true);
+  set_seed_word(static_cast<std::uint16_t>(answer));
+}
+
+void TwentyFourBitGenerator::fill_sample(const SampleRequest& request,
+                                         std::span<float> values) {
+  sim::fill_sample_from(*this, request, values);
+}
 
 }  // namespace wb

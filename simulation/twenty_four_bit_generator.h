@@ -6,20 +6,42 @@
 
 namespace wb {
 
-// ROVIN's generator: s' = (16598013 s + 12820163) mod 2^24, returned as
-// s / 2^24 in single precision.
+// ROVIN's generator, a 24-bit linear congruential generator:
+//   s' = (16598013 s + 12820163) mod 2^24, returned as s / 2^24 in single
+// precision (exact: the multiples of 2^-24 from 0 to 1 - 2^-24).
+// Full period 2^24 (every state, 0 included, once per period). The low byte
+// follows l' = (253 l + 195) mod 256 on its own. Reseeding writes only the
+// seed word, bits 8..23; the low byte changes only by drawing, so it
+// depends only on the number of draws since program start, modulo 256.
+// From the start state 0x050000 the first draw gives the state 0xB49EC3.
 class TwentyFourBitGenerator final : public UniformSource {
  public:
-  double next_uniform() override;
-  void seed_for_pass() override;
-  bool asks_seed() const override { return true; }
-  void ask_seed(Console& console) override;
+  static constexpr std::uint32_t kMultiplier = 0xFD43FD;  // 16598013
+  static constexpr std::uint32_t kIncrement = 0xC39EC3;   // 12820163
+  static constexpr std::uint32_t kStateMask = 0xFFFFFF;   // mod 2^24
+  static constexpr std::uint32_t kStartState = 0x050000;
+  // The fixed reseed of every pass, from the seed value 137: the exclusive
+  // or of the two upper 16-bit words of its double encoding
+  // 0x4061200000000000, 0x4061 ^ 0x2000.
+  static constexpr std::uint16_t kFixedSeedWord = 0x6061;
 
+  double next_uniform() override;
+  void seed_for_pass() override { set_seed_word(kFixedSeedWord); }
+  bool asks_seed() const override { return true; }
+  // "Random-number seed (-32768 to 32767)? ", a 16-bit whole number; an
+  // answer the console refuses repeats only the "? ".
+  void ask_seed(Console& console) override;
+  void fill_sample(const SampleRequest& request, std::span<float> values) override;
+
+  std::uint16_t seed_word() const { return static_cast<std::uint16_t>(s_ >> 8); }
+  void set_seed_word(std::uint16_t word) {
+    s_ = (static_cast<std::uint32_t>(word) << 8) | (s_ & 0xFF);
+  }
   std::uint32_t state() const { return s_; }
-  void set_state(std::uint32_t s) { s_ = s; }
+  void set_state(std::uint32_t s) { s_ = s & kStateMask; }
 
  private:
-  std::uint32_t s_ = 0x050000;
+  std::uint32_t s_ = kStartState;
 };
 
 }  // namespace wb

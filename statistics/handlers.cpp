@@ -41,7 +41,10 @@ SampleView view_sample(State& state) {
   return view;
 }
 
-void note_sample_acquired(State& state) { ++state.stat_workspace.sample_serial; }
+void note_sample_acquired(State& state) {
+  ++state.stat_workspace.sample_serial;
+  ++state.stat_workspace.buffer_version;
+}
 
 namespace {
 

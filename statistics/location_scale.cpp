@@ -9,6 +9,7 @@
 #include "statistics/location_scale.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "run/counting.h"
 #include "statistics/handlers.h"
@@ -75,9 +76,33 @@ SummedValue std_dev_of(const SampleView& view, float mean) {
   return {sum, static_cast<float>(std::sqrt(sum / (view.n - 1)))};
 }
 
+namespace {
+
+// The mean and standard deviation are asked for again and again within a
+// sampling (codes 9, 11, 12, 19, 21, 25, 27 all start from them); while the
+// buffer and N are unchanged the sums would repeat exactly, so they are
+// kept and reused.
+StatWorkspace::Moments& moments_for_current_buffer(State& state) {
+  StatWorkspace& work = state.stat_workspace;
+  StatWorkspace::Moments& m = work.moments;
+  if (m.buffer_version != work.buffer_version ||
+      std::memcmp(&m.sample_size, &state.run.sample_size, sizeof(float)) != 0) {
+    const SummedValue mean = mean_of(view_sample(state));
+    m = {};
+    m.buffer_version = work.buffer_version;
+    m.sample_size = state.run.sample_size;
+    m.mean_sum = mean.sum;
+    m.mean = mean.value;
+  }
+  return m;
+}
+
+}  // namespace
+
 void compute_mean(const Dispatch& dispatch) {
   State& state = dispatch.state;
-  const SummedValue mean = mean_of(view_sample(state));
+  const StatWorkspace::Moments& moments = moments_for_current_buffer(state);
+  const SummedValue mean{moments.mean_sum, moments.mean};
   state.scratch.sum = mean.sum;
   state.scratch.mean = mean.value;
   stamp_current(state, state.stat_workspace.mean);
@@ -179,23 +204,36 @@ void compute_mad(const Dispatch& dispatch) {
   State& state = dispatch.state;
   compute_median(dispatch);
   const SampleView view = view_sample(state);
+  const StatWorkspace& work = state.stat_workspace;
+  const bool sample_was_ordered = work.ordered_version == work.buffer_version &&
+                                  work.ordered_last == view.last && work.ordered_data == view.x;
   float* kept = state.matrix.scratch_row(static_cast<std::size_t>(view.last) + 1);
   const ld median = state.scratch.median;
   for (std::int64_t p = 1; p <= view.last; ++p) {
     kept[p] = view.x[p];
     view.x[p] = static_cast<float>(std::fabs(view.x[p] - median));
   }
+  ++state.stat_workspace.buffer_version;  // the buffer now holds the deviations
   sort_sample(state);
   state.stat_workspace.median = {};  // the median now describes the deviations
   state.scratch.mad = state.scratch.median;
   dispatch.store(state.scratch.mad);
   for (std::int64_t p = 1; p <= view.last; ++p) view.x[p] = kept[p];
+  ++state.stat_workspace.buffer_version;  // and the sorted sample again
+  if (sample_was_ordered) note_buffer_ordered(state);
 }
 
 void compute_std_dev(const Dispatch& dispatch) {
   State& state = dispatch.state;
   compute_mean(dispatch);
-  const SummedValue sd = std_dev_of(view_sample(state), state.scratch.mean);
+  StatWorkspace::Moments& moments = moments_for_current_buffer(state);
+  if (!moments.has_std_dev) {
+    const SummedValue fresh = std_dev_of(view_sample(state), state.scratch.mean);
+    moments.std_dev_sum = fresh.sum;
+    moments.std_dev = fresh.value;
+    moments.has_std_dev = true;
+  }
+  const SummedValue sd{moments.std_dev_sum, moments.std_dev};
   state.scratch.sum = sd.sum;
   state.scratch.std_dev = sd.value;
   stamp_current(state, state.stat_workspace.std_dev);

@@ -12,6 +12,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "statistics/handlers.h"
@@ -39,9 +40,9 @@ bool in_final_order(const float* x, std::int64_t last) {
 
 }  // namespace
 
-void sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
+void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   work.peak_pending = 0;
-  if (last < 2 || in_final_order(x, last)) return;
+  if (last < 2) return;
 
   const auto capacity = static_cast<std::size_t>(last / 2);
   if (work.pending.size() < capacity) work.pending.resize(capacity);
@@ -80,6 +81,98 @@ void sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   work.peak_pending = peak;
 }
 
+namespace {
+
+// When the values hold no NaN and not both +0 and -0, values that compare
+// equal are the same bit pattern, so ascending order is unique: every
+// correct sort leaves the buffer exactly as the quicksort does. Such
+// samples (all ordinary data) take a radix sort; the others the quicksort.
+bool order_is_unique(const float* x, std::int64_t last) {
+  bool positive_zero = false, negative_zero = false;
+  for (std::int64_t p = 1; p <= last; ++p) {
+    const float v = x[p];
+    if (v != v) return false;
+    if (v == 0) (std::signbit(v) ? negative_zero : positive_zero) = true;
+  }
+  return !(positive_zero && negative_zero);
+}
+
+// Keys whose unsigned order is the order of the (non-NaN) values.
+std::uint32_t order_key(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+float value_of_key(std::uint32_t key) {
+  std::uint32_t bits = (key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key;
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+constexpr std::int64_t kInsertionSortLimit = 48;
+
+void insertion_sort(float* x, std::int64_t last) {
+  for (std::int64_t p = 2; p <= last; ++p) {
+    const float v = x[p];
+    std::int64_t q = p - 1;
+    while (q >= 1 && x[q] > v) {
+      x[q + 1] = x[q];
+      --q;
+    }
+    x[q + 1] = v;
+  }
+}
+
+// Least-significant-digit radix sort on the order keys, one byte a pass;
+// a pass whose byte is the same in every key is skipped.
+void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
+  const auto n = static_cast<std::size_t>(last);
+  if (work.keys.size() < 2 * n) work.keys.resize(2 * n);
+  std::uint32_t* from = work.keys.data();
+  std::uint32_t* to = from + n;
+  std::size_t counts[4][256] = {};
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t key = order_key(x[k + 1]);
+    from[k] = key;
+    for (int d = 0; d < 4; ++d) ++counts[d][(key >> (8 * d)) & 0xFFu];
+  }
+  for (int d = 0; d < 4; ++d) {
+    std::size_t* count = counts[d];
+    if (count[(from[0] >> (8 * d)) & 0xFFu] == n) continue;
+    std::size_t offset = 0;
+    for (int b = 0; b < 256; ++b) {
+      const std::size_t c = count[b];
+      count[b] = offset;
+      offset += c;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t key = from[k];
+      to[count[(key >> (8 * d)) & 0xFFu]++] = key;
+    }
+    std::swap(from, to);
+  }
+  for (std::size_t k = 0; k < n; ++k) x[k + 1] = value_of_key(from[k]);
+}
+
+}  // namespace
+
+bool sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
+  work.peak_pending = 0;
+  if (last < 2 || in_final_order(x, last)) return true;
+  ++work.buffer_version;
+  if (!order_is_unique(x, last)) {
+    quicksort_positions(x, last, work);
+    return false;
+  }
+  if (last <= kInsertionSortLimit) {
+    insertion_sort(x, last);
+  } else {
+    radix_sort(x, last, work);
+  }
+  return true;
+}
+
 // Averages of two neighbours are formed in extended precision and rounded
 // once, when stored.
 namespace {
@@ -114,9 +207,21 @@ void hinges_of_sorted(const SampleView& view, float& lower, float& upper) {
   }
 }
 
+void note_buffer_ordered(State& state) {
+  const SampleView view = view_sample(state);
+  StatWorkspace& work = state.stat_workspace;
+  work.ordered_version = work.buffer_version;
+  work.ordered_last = view.last;
+  work.ordered_data = view.x;
+}
+
 void sort_sample(State& state) {
   const SampleView view = view_sample(state);
-  sort_positions(view.x, view.last, state.stat_workspace);
+  StatWorkspace& work = state.stat_workspace;
+  if (work.ordered_version != work.buffer_version || work.ordered_last != view.last ||
+      work.ordered_data != view.x) {
+    if (sort_positions(view.x, view.last, work)) note_buffer_ordered(state);
+  }
   StatScratch& scratch = state.scratch;
   scratch.median = median_of_sorted(view);
   hinges_of_sorted(view, scratch.lower_hinge, scratch.upper_hinge);

@@ -7,13 +7,25 @@
 namespace wb {
 
 struct SampleView;
+struct State;
 
 // Sorts x[1..last] into ascending order, x[0] untouched: a quicksort
 // without recursion, the middle element of each range as pivot, the right
 // part of every partition left pending and the left part partitioned next.
 // The pending ranges are disjoint and hold two values or more, so room for
 // last/2 of them is always enough.
-void sort_positions(float* x, std::int64_t last, StatWorkspace& work);
+void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work);
+
+// The same order, reached faster: an already ascending buffer is left as it
+// is, and a sample whose ascending order is unique (no NaN, not both signs
+// of zero) is radix sorted. Only the quicksort records peak_pending.
+// Returns whether sorting the result again would leave it unchanged (not
+// so for NaN or zeros of both signs, which the quicksort moves again).
+bool sort_positions(float* x, std::int64_t last, StatWorkspace& work);
+
+// Records that X(1..N) stands as a sort leaves it, under the current buffer
+// version, so sorts before the buffer next changes have nothing to do.
+void note_buffer_ordered(State& state);
 
 // Median and hinges of the sorted values in view; NaN when N is below 1.
 float median_of_sorted(const SampleView& view);

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <vector>
 
@@ -179,3 +183,30 @@ TEST(Template, SingleKindUsesE) {
 
 }  // namespace
 }  // namespace wb
+
+// The shortcut for single values must print exactly what the 16-digit
+// string gives: random bit patterns over every exponent, values at and next
+// to the halfway points of the seventh digit, and powers of ten.
+TEST(FreeFormatShortcut, AgreesWithThe16DigitString) {
+  std::mt19937 engine(4242);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  auto check = [](float v) {
+    ASSERT_EQ(wb::format_free(v, wb::NumberKind::single),
+              wb::format_free_by_16_digits(v, wb::NumberKind::single))
+        << std::hexfloat << v;
+  };
+  for (int i = 0; i < 2000000; ++i) {
+    std::uint32_t b = bits(engine);
+    float v;
+    std::memcpy(&v, &b, sizeof v);
+    if (std::isfinite(v)) check(v);
+  }
+  for (int e = -45; e <= 38; ++e) {
+    for (double lead : {1.0, 1.0000005, 1.2345675, 9.9999995, 9.9999996, 5.0000005, 1.0000004999}) {
+      const float v = static_cast<float>(lead * std::pow(10.0, e));
+      check(v);
+      check(std::nextafter(v, 0.0f));
+      check(std::nextafter(v, INFINITY));
+    }
+  }
+}

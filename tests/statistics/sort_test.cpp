@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "statistics/sort.h"
@@ -102,7 +103,9 @@ TEST_F(SortTest, PendingRangesAtThousandValues) {
                         {"descending", descending, 8},
                         {"constant", constant, 8}};
   for (const Case& c : cases) {
-    sort(c.values);
+    bench.load(c.values);
+    quicksort_positions(bench.state.sample.data(), static_cast<std::int64_t>(c.values.size()),
+                        bench.state.stat_workspace);
     std::vector<float> expected = c.values;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(bench.buffer(), expected) << c.name;
@@ -131,6 +134,35 @@ TEST_F(SortTest, SortsRandomSamplesAndLeavesOtherPositionsAlone) {
     EXPECT_EQ(bench.state.sample.get(0), -99.0f);
     EXPECT_EQ(bench.state.sample.get(n + 1), -77.0f);
     EXPECT_LE(peak(), static_cast<std::size_t>(n) / 2);
+  }
+}
+
+// The faster paths must leave the buffer bit for bit as the quicksort does,
+// and hand samples with NaN or both signs of zero to the quicksort itself.
+TEST_F(SortTest, FastPathsLeaveTheQuicksortsOrder) {
+  std::mt19937 engine(77);
+  std::uniform_int_distribution<int> small(-4, 4);
+  std::normal_distribution<float> gauss(0.0f, 1.0f);
+  std::uniform_int_distribution<int> pick(0, 9);
+  for (int round = 0; round < 300; ++round) {
+    const int n = 1 + round * 7 % 1200;
+    std::vector<float> values(static_cast<std::size_t>(n));
+    for (float& v : values) {
+      switch (pick(engine)) {
+        case 0: v = static_cast<float>(small(engine)); break;
+        case 1: v = round % 3 == 0 ? -0.0f : 0.0f; break;
+        case 2: v = round % 5 == 0 ? std::nanf("") : 1.5f; break;
+        case 3: v = round % 7 == 0 ? -INFINITY : INFINITY; break;
+        default: v = gauss(engine) * 1e3f; break;
+      }
+    }
+    std::vector<float> by_quicksort(values.size() + 1), by_fast(values.size() + 1);
+    std::copy(values.begin(), values.end(), by_quicksort.begin() + 1);
+    std::copy(values.begin(), values.end(), by_fast.begin() + 1);
+    quicksort_positions(by_quicksort.data(), n, bench.state.stat_workspace);
+    sort_positions(by_fast.data(), n, bench.state.stat_workspace);
+    ASSERT_EQ(0, std::memcmp(by_quicksort.data(), by_fast.data(), by_fast.size() * sizeof(float)))
+        << "round " << round << ", N = " << n;
   }
 }
 

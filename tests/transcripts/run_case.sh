@@ -14,7 +14,10 @@ trap 'rm -rf "$work"' EXIT
 if [ -d "$case_dir/setup" ]; then cp -a "$case_dir/setup/." "$work/"; fi
 input="$case_dir/input"
 [ -f "$input" ] || input=/dev/null
-(cd "$work" && timeout 60 "$bin_dir/$program" < "$input" > "$work/.screen" 2> "$work/.stderr")
+# A case may fix the time of day (ROVAK seeds its generator from it).
+clock=()
+if [ -f "$case_dir/faketime" ]; then clock=(faketime -f "$(cat "$case_dir/faketime")"); fi
+(cd "$work" && timeout 60 "${clock[@]}" "$bin_dir/$program" < "$input" > "$work/.screen" 2> "$work/.stderr")
 status=$?
 expected_status=0
 [ -f "$case_dir/status" ] && expected_status=$(cat "$case_dir/status")

@@ -1,0 +1,113 @@
+// Generating samples: 10^6 values of each distribution in each edition,
+// against 10^6 plain uniforms of the edition's generator.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "run/state.h"
+#include "simulation/clock_seeded_generator.h"
+#include "simulation/simulation.h"
+#include "simulation/twenty_four_bit_generator.h"
+
+namespace {
+
+constexpr int kValues = 1'000'000;
+
+std::unique_ptr<wb::UniformSource> make_rovak() {
+  return std::make_unique<wb::ClockSeededGenerator>([] { return wb::TimeOfDay{13, 7, 42, 63}; });
+}
+std::unique_ptr<wb::UniformSource> make_rovin() {
+  return std::make_unique<wb::TwentyFourBitGenerator>();
+}
+const wb::Edition kRovak{"ROVAK", wb::NumberKind::double_precision, wb::SimulationFormulas::rovak,
+                         &make_rovak};
+const wb::Edition kRovin{"ROVIN", wb::NumberKind::single, wb::SimulationFormulas::rovin,
+                         &make_rovin};
+
+template <class Generator>
+void BM_PlainUniforms(benchmark::State& bench, Generator generator) {
+  for (auto _ : bench) {
+    double sum = 0;
+    for (int k = 0; k < kValues; ++k) sum += generator.next_uniform();
+    benchmark::DoNotOptimize(sum);
+  }
+  bench.SetItemsProcessed(bench.iterations() * kValues);
+}
+
+// Forwards each uniform through the virtual interface, so the sample loop
+// runs its generic form: what a virtual call per uniform would cost.
+class Forwarding final : public wb::UniformSource {
+ public:
+  explicit Forwarding(std::unique_ptr<wb::UniformSource> inner) : inner_(std::move(inner)) {}
+  double next_uniform() override { return inner_->next_uniform(); }
+  void seed_for_pass() override { inner_->seed_for_pass(); }
+  bool asks_seed() const override { return false; }
+  void ask_seed(wb::Console&) override {}
+
+ private:
+  std::unique_ptr<wb::UniformSource> inner_;
+};
+
+void BM_Sample(benchmark::State& bench, const wb::Edition* edition, int code, bool forwarded) {
+  wb::ScriptedTerminal terminal;
+  wb::Console console(terminal, "BENCH");
+  wb::State state(*edition, console);
+  state.run.pi = static_cast<double>(4.0L * std::atan(1.0L));
+  state.uniform->seed_for_pass();
+  if (forwarded) state.uniform = std::make_unique<Forwarding>(std::move(state.uniform));
+  wb::DistributionParameters& d = state.distribution;
+  d.distribution_code = static_cast<float>(code);
+  d.alpha = code == 9 ? 0.1f : code == 7 ? 1.5f : 3;  // CN share, Weibull shape, gamma terms
+  d.k = 3;
+  d.lambda = code == 17 ? 3 : 2;
+  d.mu = 0;
+  d.sigma = 1;
+  d.n = code == 16 ? 10 : 3;  // binomial trials, chi-squared terms
+  d.p = 0.3;
+  state.run.sample_size = kValues;
+  for (auto _ : bench) {
+    wb::generate_sample(state);
+    benchmark::DoNotOptimize(state.sample.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kValues);
+}
+
+const char* const kNames[] = {"",          "uniform",     "Cauchy",    "Gaussian01",
+                              "exponential", "double_exp", "logistic",  "Weibull",
+                              "slash",     "CN",          "one_wider", "Gaussian",
+                              "gamma3",    "chi_squared3", "Bernoulli", "geometric",
+                              "binomial10", "Poisson3"};
+
+int register_benchmarks() {
+  benchmark::RegisterBenchmark("ROVAK/plain_uniforms", BM_PlainUniforms<wb::ClockSeededGenerator>,
+                               wb::ClockSeededGenerator([] { return wb::TimeOfDay{}; }))
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ROVIN/plain_uniforms",
+                               BM_PlainUniforms<wb::TwentyFourBitGenerator>,
+                               wb::TwentyFourBitGenerator())
+      ->Unit(benchmark::kMillisecond);
+  for (const wb::Edition* edition : {&kRovak, &kRovin})
+    for (int code = 1; code <= 17; ++code)
+      benchmark::RegisterBenchmark(
+          (std::string(edition->name) + "/" + std::to_string(code) + "_" + kNames[code]).c_str(),
+          BM_Sample, edition, code, false)
+          ->Unit(benchmark::kMillisecond);
+  for (const wb::Edition* edition : {&kRovak, &kRovin})
+    for (int code : {1, 14})
+      benchmark::RegisterBenchmark((std::string(edition->name) + "/" + std::to_string(code) + "_" +
+                                    kNames[code] + "_virtual_per_uniform")
+                                       .c_str(),
+                                   BM_Sample, edition, code, true)
+          ->Unit(benchmark::kMillisecond);
+  return 0;
+}
+
+const int kRegistered = register_benchmarks();
+
+}  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+
+// Editions, a run state and uniform sources for the simulation tests.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "run/state.h"
+#include "simulation/clock_seeded_generator.h"
+#include "simulation/simulation.h"
+#include "simulation/twenty_four_bit_generator.h"
+
+namespace wb::testing {
+
+inline std::unique_ptr<UniformSource> make_rovak_generator() {
+  return std::make_unique<ClockSeededGenerator>([] { return TimeOfDay{13, 7, 42, 63}; });
+}
+inline std::unique_ptr<UniformSource> make_rovin_generator() {
+  return std::make_unique<TwentyFourBitGenerator>();
+}
+inline const Edition kRovakEdition{"ROVAK", NumberKind::double_precision,
+                                   SimulationFormulas::rovak, &make_rovak_generator};
+inline const Edition kRovinEdition{"ROVIN", NumberKind::single, SimulationFormulas::rovin,
+                                   &make_rovin_generator};
+
+inline bool is_rovak(const Edition& edition) {
+  return edition.formulas == SimulationFormulas::rovak;
+}
+
+// Hands out the given values in turn, starting again after the last, and
+// counts them. Draws through the generic sample loop.
+class ScriptedUniforms final : public UniformSource {
+ public:
+  explicit ScriptedUniforms(std::vector<double> values) : values_(std::move(values)) {}
+  double next_uniform() override { return values_[drawn_++ % values_.size()]; }
+  void seed_for_pass() override {}
+  bool asks_seed() const override { return false; }
+  void ask_seed(Console&) override {}
+  std::size_t drawn() const { return drawn_; }
+
+ private:
+  std::vector<double> values_;
+  std::size_t drawn_ = 0;
+};
+
+// Forwards to a generator through the generic sample loop, counting the
+// draws and keeping the values drawn.
+class RecordingSource final : public UniformSource {
+ public:
+  explicit RecordingSource(std::unique_ptr<UniformSource> inner) : inner_(std::move(inner)) {}
+  double next_uniform() override {
+    drawn.push_back(inner_->next_uniform());
+    return drawn.back();
+  }
+  void seed_for_pass() override { inner_->seed_for_pass(); }
+  bool asks_seed() const override { return inner_->asks_seed(); }
+  void ask_seed(Console& console) override { inner_->ask_seed(console); }
+  std::vector<double> drawn;
+
+ private:
+  std::unique_ptr<UniformSource> inner_;
+};
+
+// A run state of one edition with its generator seeded for a pass.
+class Simulation {
+ public:
+  explicit Simulation(const Edition& edition) : state(edition, console) {
+    state.run.pi = static_cast<double>(4.0L * std::atan(1.0L));
+    state.uniform->seed_for_pass();
+  }
+
+  // Replaces the generator by scripted values; returns the source to inspect.
+  ScriptedUniforms& script(std::vector<double> values) {
+    auto source = std::make_unique<ScriptedUniforms>(std::move(values));
+    ScriptedUniforms& scripted = *source;
+    state.uniform = std::move(source);
+    return scripted;
+  }
+  // Puts a recorder between the sample loop and the edition's generator.
+  RecordingSource& record() {
+    auto source = std::make_unique<RecordingSource>(std::move(state.uniform));
+    RecordingSource& recorder = *source;
+    state.uniform = std::move(source);
+    return recorder;
+  }
+
+  // One sampling of `count` values; returns X(1..count).
+  std::vector<float> generate(float code, float count) {
+    state.distribution.distribution_code = code;
+    state.run.sample_size = count;
+    generate_sample(state);
+    return positions(1, count >= 1 ? static_cast<std::size_t>(count) : 0);
+  }
+  std::vector<float> positions(std::size_t first, std::size_t count) const {
+    std::vector<float> values;
+    for (std::size_t i = first; i < first + count; ++i)
+      values.push_back(state.sample.get(static_cast<std::int64_t>(i)));
+    return values;
+  }
+
+  DistributionParameters& parameters() { return state.distribution; }
+
+  ScriptedTerminal terminal;
+  Console console{terminal, "TEST"};
+  State state;
+};
+
+}  // namespace wb::testing
