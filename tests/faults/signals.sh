@@ -4,10 +4,12 @@
 # and each file holds the complete CR LF lines written before the signal
 # and nothing else: a beginning of what the whole pass would have written.
 #
-# The long pass reads a number file of N = 1000, M = 2000 and echoes every
-# value to the printer and the echo file (monitor echo and analysis off).
-# The file is in the free format the programs write, so the echo file of the
-# whole pass would be the source file itself, and the printer its values.
+# The long pass, N = 1000 and M = 2000, echoes every value to the printer
+# and the echo file (monitor echo and analysis off). Its source is either a
+# simulation (uniform values; the echo file must hold a beginning of what
+# the printer holds) or a number file in the free format the programs
+# write, so the echo file of the whole pass would be the source file itself
+# and the printer its values.
 #
 # Also: a source that never ends an item (/dev/full reads as NUL bytes
 # forever) keeps its memory bounded and ends on SIGTERM.
@@ -47,12 +49,18 @@ check_prefix() {  # what file reference
   fi
 }
 
-long_pass() {  # program signal status
-  local program=$1 signal=$2 expected=$3
-  local dir="$work/$program-$signal" what="$program $signal"
+long_pass() {  # program signal status source
+  local program=$1 signal=$2 expected=$3 source=$4
+  local dir="$work/$program-$signal-$source" what="$program $signal, $source source"
   mkdir "$dir"
-  ln -s ../big.dat "$dir/big.dat"
-  printf '%s\n' 1 big.dat y 1 y 2 y 3 y 5 n e.dat > "$dir/input"
+  if [ "$source" = file ]; then
+    ln -s ../big.dat "$dir/big.dat"
+    printf '%s\n' 1 big.dat > "$dir/input"
+  else
+    # Uniform samples of the same size; ROVIN asks for its seed first.
+    { echo 2; [ "$program" = rovin ] && echo 7; printf '%s\n' $N $M 1; } > "$dir/input"
+  fi
+  printf '%s\n' y 1 y 2 y 3 y 5 n e.dat >> "$dir/input"
   (cd "$dir" && exec "$bin_dir/$program" < input > screen 2> stderr) &
   pid=$!
   # Signal once the echo file has a good part of its content.
@@ -70,8 +78,17 @@ long_pass() {  # program signal status
   pid=""
   [ "$status" = "$expected" ] || fail "$what: status $status, expected $expected"
   [ "$took" -le 1000 ] || fail "$what: took $took ms to end"
-  check_prefix "$what: echo file" "$dir/e.dat" "$work/big.dat"
-  check_prefix "$what: printer" "$dir/printer.txt" "$work/values.dat"
+  if [ "$source" = file ]; then
+    check_prefix "$what: echo file" "$dir/e.dat" "$work/big.dat"
+    check_prefix "$what: printer" "$dir/printer.txt" "$work/values.dat"
+  else
+    # The values are random: the printer must hold number lines, and the
+    # echo file its header and a beginning of the printer's values.
+    check_prefix "$what: printer" "$dir/printer.txt" "$dir/printer.txt"
+    grep -qvE '^[ -][0-9.]+(E[+-][0-9]+)? '$'\r''$' "$dir/printer.txt" && fail "$what: printer holds other lines"
+    { printf ' %d \r\n %d \r\n' $N $M; cat "$dir/printer.txt"; } > "$dir/expected-echo"
+    check_prefix "$what: echo file" "$dir/e.dat" "$dir/expected-echo"
+  fi
   # Each sample goes to the printer, then to the echo file.
   local e p
   e=$(($(lines_of "$dir/e.dat") - 2))
@@ -118,8 +135,10 @@ endless_item() {  # program
 }
 
 for program in rovak rovin; do
-  long_pass "$program" INT 130
-  long_pass "$program" TERM 143
+  for source in file simulation; do
+    long_pass "$program" INT 130 $source
+    long_pass "$program" TERM 143 $source
+  done
   endless_item "$program"
 done
 [ "$failures" = 0 ] && echo "signal checks passed"

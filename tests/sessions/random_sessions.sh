@@ -83,7 +83,8 @@ hostile() {
   fi
 }
 
-# The session follows the dialogue roughly: each pass a source, its sizes,
+# The session follows the dialogue roughly: each pass a source with its
+# sizes (and for a simulation the seed, distribution and parameters),
 # option toggles, file names, statistic choices with their extra questions,
 # the samples with corrections, and mostly "y" to go on. Any answer may be
 # replaced by a hostile one, and answers may be dropped or added, so the
@@ -113,7 +114,18 @@ session() {
     say "$source"
     case $source in
       1) pick file_names; say "$REPLY" ;;
-      2) for ((k = 0; k < 3; k++)); do small 20; say "$REPLY"; done ;;
+      2)
+        [ "$program" = rovin ] && { small 99; say "$REPLY"; }
+        small 6; n=$REPLY; say "$n"; small 3; m=$REPLY; say "$m"
+        local code=$((1 + RANDOM % 17)) parameters=0
+        ((RANDOM % 10 == 0)) && { small 300; code=$REPLY; }
+        say "$code"
+        case $code in 4 | 5 | 10 | 13 | 14 | 15 | 17) parameters=1 ;; 7 | 9 | 11 | 12 | 16) parameters=2 ;; esac
+        for ((k = 0; k < parameters; k++)); do
+          if ((RANDOM % 2)); then small 9; else REPLY=0.$((RANDOM % 100)); fi
+          say "$REPLY"
+        done
+        ;;
       3) small 6; n=$REPLY; say "$n"; small 3; m=$REPLY; say "$m" ;;
     esac
     [[ $n =~ ^[0-9]$ ]] || n=2
@@ -259,7 +271,11 @@ while ((SECONDS - started < seconds)); do
   if [ "$kind" = hang ]; then
     fail "$seed" "$program" "no progress for $per_session s"; count hang; continue
   fi
-  if [ "$kind" = long ]; then count "long pass, stopped"; continue; fi
+  if [ "$kind" = long ]; then
+    count "long pass, stopped"
+    echo "seed $seed ($program): a long pass, stopped after $per_session s"
+    continue
+  fi
   if [ "$kind" = endless ]; then count "source /dev/full read without end, stopped"; continue; fi
 
   if report=$(sanitizer_report "$work/stderr"); then
