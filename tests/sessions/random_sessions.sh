@@ -26,6 +26,7 @@
 #   SESSION_SECONDS  total time (default 60)
 #   SESSION_TIMEOUT  seconds per session (default 10)
 #   SESSION_FAILURES where failing inputs are kept (default: a temporary dir)
+#   SESSION_ONLY     run only this seed, keeping its input and directory there
 set -u
 bin_dir=$(cd "$1" && pwd)
 release_dir=""
@@ -245,8 +246,12 @@ fail() {  # seed program what
 
 started=$SECONDS
 seed=0
+sessions=0
+[ -n "${SESSION_ONLY:-}" ] && seed=$((SESSION_ONLY - 1))
 while ((SECONDS - started < seconds)); do
   seed=$((seed + 1))
+  [ -n "${SESSION_ONLY:-}" ] && ((seed > SESSION_ONLY)) && { seed=$SESSION_ONLY; break; }
+  sessions=$((sessions + 1))
   RANDOM=$seed
   program=rovak
   ((seed % 2)) && program=rovin
@@ -260,6 +265,7 @@ while ((SECONDS - started < seconds)); do
   printf '%s\n' "${A[@]}" > "$work/input"
 
   run_session "$program" "$dir" "$work/input"
+  [ -n "${SESSION_ONLY:-}" ] && { cp "$work/input" "$keep/seed-$seed.input"; cp -a "$dir" "$keep/seed-$seed.dir"; cp "$work/screen" "$keep/seed-$seed.screen"; }
   # Whatever the end, every file the session wrote holds whole CR LF lines.
   while read -r f; do
     cmp -s "$dir/$f" "$work/pristine/$f" && continue
@@ -319,7 +325,7 @@ while ((SECONDS - started < seconds)); do
   esac
 done
 
-echo "$seed sessions in $((SECONDS - started)) s (seeds 1..$seed):"
+echo "$sessions sessions in $((SECONDS - started)) s (last seed $seed):"
 for k in "${!outcomes[@]}"; do printf '  %6d  %s\n' "${outcomes[$k]}" "$k"; done | sort -k2
 if ((failures > 0)); then
   echo "$failures failing sessions; inputs kept in $keep"
