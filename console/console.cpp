@@ -18,6 +18,10 @@ constexpr int kLineWidth = 80;
 constexpr int kScreenRows = 24;
 constexpr std::size_t kLongestAnswer = 255;
 constexpr std::size_t kFitRuleLongItem = 256;
+// A number-file item keeps at most this many characters; the rest of a
+// longer one is read and dropped, so a file or device that never ends an
+// item (a stream of NUL bytes) cannot use up the memory.
+constexpr std::size_t kLongestItem = 1 << 16;
 constexpr const char* kPrinterFile = "printer.txt";
 
 }  // namespace
@@ -72,6 +76,12 @@ class ConsoleImpl {
   }
   void ensure_printer(Site site) {
     if (printer_.is_open()) return;
+    // Paper that is also an open channel's file would have two writers.
+    NameCheck check = check_name(kPrinterFile);
+    if (check.error == 0 && check.regular) {
+      for (int number = 1; number <= 3; ++number)
+        if (channel(number).same_file(check.device, check.inode)) fatal("Device unavailable", site);
+    }
     if (printer_.open(kPrinterFile, false, /*append=*/true) != 0)
       fatal("Device unavailable", site);
   }
@@ -233,6 +243,9 @@ class ConsoleImpl {
       for (int other = 1; other <= 3; ++other)
         if (other != number && channel(other).same_file(check.device, check.inode))
           fatal("File already open", site);
+      // The printer's paper counts as open too: emptying or writing it
+      // through a channel would lose what was printed.
+      if (printer_.same_file(check.device, check.inode)) fatal("File already open", site);
     }
     int error = ch.open(name, for_reading);
     if (error != 0)
@@ -260,7 +273,7 @@ class ConsoleImpl {
     for (;;) {
       int c = ch.peek();
       if (c < 0 || c == ' ' || c == ',' || c == '\r') break;
-      item_.push_back(static_cast<char>(c));
+      if (item_.size() < kLongestItem) item_.push_back(static_cast<char>(c));
       ch.advance();
       if (c == '\n' && ch.peek() == '\r') ch.advance();
     }

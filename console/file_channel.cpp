@@ -109,6 +109,7 @@ int FileChannel::hand_over() {
     if (n < 0) {
       if (errno == EINTR) continue;
       int error = errno;
+      if (done > 0) cut_back(done);
       pending_.clear();
       return error;
     }
@@ -116,6 +117,15 @@ int FileChannel::hand_over() {
   }
   pending_.clear();
   return 0;
+}
+
+// A line that could be written only in part is taken off again, so the
+// file ends with its last complete line and reading it back cannot take a
+// cut number for a whole one.
+void FileChannel::cut_back(std::size_t bytes) {
+  if (!regular_) return;
+  off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  if (end >= static_cast<off_t>(bytes)) (void)::ftruncate(fd_, end - static_cast<off_t>(bytes));
 }
 
 int FileChannel::close() {

@@ -50,6 +50,7 @@ class FileChannel {
 
  private:
   int refill();
+  void cut_back(std::size_t bytes);
 
   int fd_ = -1;
   bool reading_ = false;

@@ -68,6 +68,9 @@ class StdioTerminal final : public Terminal {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    // Beyond the file size limit a write fails with EFBIG and is reported
+    // like any write failure, instead of the signal killing the run.
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
   }
   ~StdioTerminal() override {
     flush();
