@@ -1,11 +1,28 @@
 #include "data/sample_buffer.h"
 
+#include <cstring>
+#include <new>
+
 namespace wb {
 
 void SampleBuffer::grow(std::size_t positions) {
-  std::size_t wanted = values_.size();
+  std::size_t wanted = size_ == 0 ? positions : size_;
   while (wanted < positions) wanted = wanted > positions / 2 ? positions : wanted * 2;
-  values_.resize(wanted, 0.0f);
+  if (wanted > SIZE_MAX / sizeof(float)) throw std::bad_alloc();
+  auto* fresh = static_cast<float*>(std::calloc(wanted, sizeof(float)));
+  if (fresh == nullptr) throw std::bad_alloc();
+  if (size_ > 0) std::memcpy(fresh, values_.get(), size_ * sizeof(float));
+  values_.reset(fresh);
+  size_ = wanted;
+}
+
+SampleBuffer& SampleBuffer::operator=(const SampleBuffer& other) {
+  if (this == &other) return *this;
+  values_.reset();
+  size_ = 0;
+  grow(other.size_);
+  std::memcpy(values_.get(), other.values_.get(), other.size_ * sizeof(float));
+  return *this;
 }
 
 }  // namespace wb
