@@ -391,15 +391,19 @@ void Console::print_number_lines(Target to, const float* values, std::int64_t co
   if (to.stream == Stream::screen && c.screen_column_ == 0) {
     // Every item fits on its empty line, so the lines can be laid out
     // without the fit rule and handed to the screen in large pieces.
-    std::string& block = c.number_text_;
     constexpr std::size_t kBlock = 1 << 15;
+    constexpr std::size_t kLongestLine = 48 + 2;
+    std::string& block = c.number_text_;
+    block.resize(kBlock + kLongestLine);
+    const std::string_view line_end = c.screen_line_end_text_;
     for (std::int64_t i = 0; i < count;) {
-      block.clear();
-      for (; i < count && block.size() < kBlock; ++i) {
-        append_free(block, values[i], NumberKind::single);
-        block += c.screen_line_end_text_;
+      char* const begin = block.data();
+      char* p = begin;
+      for (; i < count && static_cast<std::size_t>(p - begin) < kBlock; ++i) {
+        p = write_free_number(p, values[i], NumberKind::single);
+        p = std::copy(line_end.begin(), line_end.end(), p);
       }
-      c.screen_raw(block);
+      c.screen_raw(std::string_view(begin, static_cast<std::size_t>(p - begin)));
     }
     if (count > 0) c.screen_row_ = std::min<std::int64_t>(c.screen_row_ + count, 24);
     return;

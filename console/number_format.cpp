@@ -69,74 +69,55 @@ bool round_half_up(Digits16& x, int keep) {
 
 // The single-precision digits, as digits16 and round_half_up(7) give
 // them, reached without the 16-digit conversion: the magnitude is scaled
-// into [10^6, 10^7) in extended precision (relative error below 2^-62), and
-// its fraction decides the rounding. The 16-digit string can round the
-// fraction up to one half only when it lies within 10^-9 of it, so near
-// one half the caller takes the slow path. Integer boundaries need no care:
+// into [10^6, 10^7) in double precision (a correctly rounded power of ten
+// and one rounded product: relative error below 2.3e-16, so below 2.3e-9
+// in units of the seventh digit), and its distance from the nearest integer
+// decides the rounding. The 16-digit string can round the fraction up to
+// one half only when it lies within 5e-10 below it, so within 3e-9 of one
+// half the caller takes the slow path. Integer boundaries need no care:
 // rounding at the seventh digit carries the same way either side of them.
 constexpr int kFastPowerLow = -32;
 constexpr int kFastPowerHigh = 51;
-const long double* fast_powers() {
+const double* fast_powers() {
   static const auto table = [] {
-    static long double powers[kFastPowerHigh - kFastPowerLow + 1];
+    static double powers[kFastPowerHigh - kFastPowerLow + 1];
     for (int s = kFastPowerLow; s <= kFastPowerHigh; ++s) {
       char text[16];
       std::snprintf(text, sizeof text, "1e%d", s);
-      powers[s - kFastPowerLow] = std::strtold(text, nullptr);  // correctly rounded
+      powers[s - kFastPowerLow] = std::strtod(text, nullptr);  // correctly rounded
     }
     return powers;
   }();
   return table;
 }
 
-bool digits7_fast(float magnitude, Digits16& x) {
-  const long double a = magnitude;
+bool seven_digits_fast(float magnitude, std::uint32_t& seven, int& exponent10) {
+  const double a = magnitude;
   std::uint32_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
   const int biased = static_cast<int>(bits >> 23);
   if (biased == 0) return false;  // subnormal: the slow path
-  // floor(log10(2) * (biased - 127)), exact for these exponents; the
-  // estimate of the decimal exponent is off by at most one either way.
+  // floor(log10(2) * (biased - 127)); the decimal exponent is then this or
+  // one more.
   int e10 = ((biased - 127) * 78913) >> 18;
-  const long double* powers = fast_powers();
-  long double scaled = 0;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int s = 6 - e10;
-    if (s < kFastPowerLow || s > kFastPowerHigh) return false;
-    scaled = a * powers[s - kFastPowerLow];
-    if (scaled >= 1e7L) {
-      ++e10;
-    } else if (scaled < 1e6L) {
-      --e10;
-    } else {
-      break;
-    }
+  const double* powers = fast_powers();
+  double scaled = a * powers[6 - e10 - kFastPowerLow];
+  if (scaled >= 1e7) {
+    ++e10;
+    scaled = a * powers[6 - e10 - kFastPowerLow];
   }
-  if (!(scaled >= 1e6L && scaled < 1e7L)) return false;
-  // The nearest integer, read from the significand after adding 2^63
-  // (whose unit in the last place is 1); no change of rounding mode needed.
-  const long double shifted = scaled + 0x1p63L;
-  std::uint64_t significand;
-  std::memcpy(&significand, &shifted, sizeof significand);
-  const long double offset = scaled - (shifted - 0x1p63L);  // in [-1/2, 1/2]
-  if (offset > 0.4999999994L || offset < -0.4999999994L) return false;
-  auto digits = static_cast<std::uint32_t>(significand - (std::uint64_t{1} << 63));
+  if (!(scaled >= 1e6 && scaled < 1e7)) return false;
+  // The nearest integer (2^52 has a unit of 1 in the last place).
+  const double nearest = (scaled + 0x1p52) - 0x1p52;
+  const double offset = scaled - nearest;  // in [-1/2, 1/2]
+  if (offset > 0.499999996 || offset < -0.499999996) return false;
+  auto digits = static_cast<std::uint32_t>(static_cast<std::int64_t>(nearest));
   if (digits == 10000000u) {
     digits = 1000000u;
     ++e10;
   }
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  x.d[6] = static_cast<char>('0' + digits % 10);
-  digits /= 10;
-  for (int k = 4; k >= 0; k -= 2) {
-    std::memcpy(x.d + k, kPairs + 2 * (digits % 100), 2);
-    digits /= 100;
-  }
-  std::memset(x.d + 7, '0', kDigits - 7);
-  x.exp10 = e10;
+  seven = digits;
+  exponent10 = e10;
   return true;
 }
 
@@ -245,73 +226,84 @@ void append_field_impl(std::string& out, double value, int int_places, int dec_p
 }  // namespace
 
 namespace {
-void append_free_impl(std::string& out, double value, NumberKind kind, bool allow_fast);
-}  // namespace
 
-void append_free(std::string& out, double value, NumberKind kind) {
-  append_free_impl(out, value, kind, true);
+// The fixed or exponent form of D (n digits, d[0..n-1]) times 10^e, where
+// the magnitude's leading digit stands at 10^exp10.
+char* lay_out_digits(char* p, const char* d, int n, int exp10, int precision, NumberKind kind) {
+  const int e = exp10 - (n - 1);  // magnitude = D * 10^e
+  if (std::abs(e) > precision || n + e > precision) {
+    *p++ = d[0];
+    if (n > 1) {
+      *p++ = '.';
+      p = std::copy(d + 1, d + n, p);
+    }
+    *p++ = exponent_letter(kind);
+    return put_exponent(p, exp10);
+  }
+  if (n + e <= 0) {
+    *p++ = '.';
+    p = std::fill_n(p, -(n + e), '0');
+    return std::copy(d, d + n, p);
+  }
+  if (e >= 0) {
+    p = std::copy(d, d + n, p);
+    return std::fill_n(p, e, '0');
+  }
+  p = std::copy(d, d + n + e, p);
+  *p++ = '.';
+  return std::copy(d + n + e, d + n, p);
 }
 
-std::string format_free_by_16_digits(double value, NumberKind kind) {
-  std::string out;
-  append_free_impl(out, value, kind, false);
-  return out;
-}
-
-namespace {
-void append_free_impl(std::string& out, double value, NumberKind kind, bool allow_fast) {
-  if (std::isnan(value)) {
-    out += " NaN ";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-Inf " : " Inf ";
-    return;
-  }
-  // Longest item: sign, 16 digits, point, "D+308", blank.
-  char buf[32];
-  char* p = buf;
+// The free format of value into p (at most 32 characters); returns the end.
+char* write_free(char* p, double value, NumberKind kind, bool allow_fast) {
+  if (std::isnan(value)) return std::copy_n(" NaN ", 5, p);
+  if (std::isinf(value)) return std::copy_n(value < 0 ? "-Inf " : " Inf ", 5, p);
   *p++ = value < 0 ? '-' : ' ';  // a negative zero gets the blank
+  std::uint32_t seven = 0;
+  int exp10 = 0;
   if (value == 0) {
     *p++ = '0';
+  } else if (kind == NumberKind::single && allow_fast &&
+             seven_digits_fast(static_cast<float>(std::fabs(value)), seven, exp10)) {
+    int n = 7;  // trailing zeros dropped
+    while (n > 1 && seven % 10 == 0) {
+      seven /= 10;
+      --n;
+    }
+    char d[8];
+    for (int k = n - 1; k >= 0; --k) {
+      d[k] = static_cast<char>('0' + seven % 10);
+      seven /= 10;
+    }
+    p = lay_out_digits(p, d, n, exp10, 7, kind);
   } else {
     const bool single = kind == NumberKind::single;
     const int precision = single ? 7 : kDigits;
-    Digits16 x;
-    int n = kDigits;  // D: n digits, trailing zeros dropped
-    if (single && allow_fast && digits7_fast(static_cast<float>(std::fabs(value)), x)) {
-      n = precision;
-    } else {
-      x = digits16(std::fabs(value));
-      if (single) round_half_up(x, precision);
-    }
+    Digits16 x = digits16(std::fabs(value));
+    if (single) round_half_up(x, precision);
+    int n = kDigits;
     while (n > 1 && x.d[n - 1] == '0') --n;
-    const int e = x.exp10 - (n - 1);  // magnitude = D * 10^e
-    if (std::abs(e) > precision || n + e > precision) {
-      *p++ = x.d[0];
-      if (n > 1) {
-        *p++ = '.';
-        p = std::copy(x.d + 1, x.d + n, p);
-      }
-      *p++ = exponent_letter(kind);
-      p = put_exponent(p, x.exp10);
-    } else if (n + e <= 0) {
-      *p++ = '.';
-      p = std::fill_n(p, -(n + e), '0');
-      p = std::copy(x.d, x.d + n, p);
-    } else if (e >= 0) {
-      p = std::copy(x.d, x.d + n, p);
-      p = std::fill_n(p, e, '0');
-    } else {
-      p = std::copy(x.d, x.d + n + e, p);
-      *p++ = '.';
-      p = std::copy(x.d + n + e, x.d + n, p);
-    }
+    p = lay_out_digits(p, x.d, n, x.exp10, precision, kind);
   }
   *p++ = ' ';
-  out.append(buf, static_cast<std::size_t>(p - buf));
+  return p;
 }
+
 }  // namespace
+
+char* write_free_number(char* out, double value, NumberKind kind) {
+  return write_free(out, value, kind, true);
+}
+
+void append_free(std::string& out, double value, NumberKind kind) {
+  char buf[48];
+  out.append(buf, static_cast<std::size_t>(write_free(buf, value, kind, true) - buf));
+}
+
+std::string format_free_by_16_digits(double value, NumberKind kind) {
+  char buf[48];
+  return std::string(buf, static_cast<std::size_t>(write_free(buf, value, kind, false) - buf));
+}
 
 std::string format_free(double value, NumberKind kind) {
   std::string out;

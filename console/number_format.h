@@ -16,6 +16,8 @@ std::string format_free(double value, NumberKind kind);
 
 // Appends the free format of value to out; the fast path for number lines.
 void append_free(std::string& out, double value, NumberKind kind);
+// Writes it at out, which has room for 48 characters; returns the end.
+char* write_free_number(char* out, double value, NumberKind kind);
 // The same, always by way of the 16-digit string: what the fast path of
 // single values must agree with.
 std::string format_free_by_16_digits(double value, NumberKind kind);
