@@ -20,10 +20,19 @@ for shape in $shapes; do
   done
 done
 
+# Wall time in seconds from the clock in nanoseconds (GNU time resolves only
+# 0.01 s), peak memory in KB from GNU time.
+timed() {  # output file, command... ; stdin passed through
+  local out=$1; shift
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$tmp/mem" "$@" > "$out" 2>/dev/null || true
+  end=$(date +%s%N)
+  echo "$(echo "($end - $start) / 1000000000" | bc -l) $(cat "$tmp/mem")"
+}
 measure() {  # label, command...
   local label=$1; shift
-  /usr/bin/time -f "%e %M" -o "$tmp/time" "$@" > /dev/null 2>&1 || true
-  echo "$label $(cat "$tmp/time")" >> "$tmp/all"
+  echo "$label $(timed /dev/null "$@")" >> "$tmp/all"
 }
 (cd "$tmp" && : > all)
 for r in $(seq "$rounds"); do
@@ -31,16 +40,15 @@ for r in $(seq "$rounds"); do
     n=${shape%x*} m=${shape#*x}
     for p in rovak rovin; do
       (cd "$tmp" && measure "$p-$shape" "$OLDPWD/build/$p" < "$tmp/$p-$shape.txt")
-      (cd "$tmp" && /usr/bin/time -f "%e %M" -o "$tmp/time" "$OLDPWD/build/$p" \
-         < "$tmp/$p-$shape-echo.txt" > "$tmp/screen.txt" 2>/dev/null || true
-       echo "$p-$shape-echo $(cat "$tmp/time")" >> "$tmp/all")
+      (cd "$tmp" && echo "$p-$shape-echo $(timed "$tmp/screen.txt" "$OLDPWD/build/$p" \
+         < "$tmp/$p-$shape-echo.txt")" >> "$tmp/all")
     done
     measure "R-$shape" Rscript $peers/peer_w.R "$m" "$n" "$tmp/w-r.txt"
     measure "numpy-$shape" /usr/bin/python3 $peers/peer_w.py "$m" "$n" "$tmp/w-p.txt"
   done
 done
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 fig() { grep "^$1 " "$tmp/all" | awk '{print $2}' | median; }
 mem() { grep "^$1 " "$tmp/all" | awk '{print $3}' | sort -n | tail -1; }
 
@@ -57,5 +65,5 @@ for shape in $shapes; do
   printf '%-10s %-7s %8.3f %8.1f\n' "$shape" numpy "$P" "$(echo "$(mem "numpy-$shape") / 1024" | bc -l)"
   printf '%-10s %-7s %8.3f %8.1f\n' "$shape" R "$R" "$(echo "$(mem "R-$shape") / 1024" | bc -l)"
 done
-echo "(N x M; medians of $rounds rounds; targets: 1000x1000 vs_numpy < 1 and vs_R <= 0.5;"
+echo "(N x M; medians of $rounds rounds, wall time by the nanosecond clock; targets: 1000x1000 vs_numpy < 1 and vs_R <= 0.5;"
 echo " 100x1000 vs_numpy <= 0.5 and vs_R <= 0.25; 10000x100 vs_numpy < 1; echo_ratio <= 1.5; peak < 16 MB)"

@@ -8,9 +8,12 @@ trap 'rm -rf "$tmp"' EXIT
 run() {  # program N M [echo] -> "wall_s peak_KB" (median wall of 3)
   bash bench/w_answers.sh "$1" "$2" "$3" ${4:-} > "$tmp/answers"
   for _ in 1 2 3; do
-    (cd "$tmp" && /usr/bin/time -f "%e %M" -o "$tmp/t" "$OLDPWD/build/$1" < answers > "$tmp/screen" 2>/dev/null || true)
-    cat "$tmp/t"
-  done | sort -n | sed -n 2p
+    local start end
+    start=$(date +%s%N)
+    (cd "$tmp" && /usr/bin/time -f "%M" -o "$tmp/t" "$OLDPWD/build/$1" < answers > "$tmp/screen" 2>/dev/null || true)
+    end=$(date +%s%N)
+    echo "$(echo "($end - $start) / 1000000000" | bc -l) $(cat "$tmp/t")"
+  done | sort -g | sed -n 2p
 }
 printf '%-7s %-22s %8s %9s\n' program workload wall_s peak_MB
 for p in rovak rovin; do
