@@ -8,6 +8,7 @@
 #include "console/number_format.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -101,11 +102,12 @@ bool seven_digits_fast(float magnitude, std::uint32_t& seven, int& exponent10) {
   // one more.
   int e10 = ((biased - 127) * 78913) >> 18;
   const double* powers = fast_powers();
-  double scaled = a * powers[6 - e10 - kFastPowerLow];
-  if (scaled >= 1e7) {
-    ++e10;
-    scaled = a * powers[6 - e10 - kFastPowerLow];
-  }
+  auto scaled_by = [&](int exponent) {
+    const int s = 6 - exponent;
+    return s >= kFastPowerLow && s <= kFastPowerHigh ? a * powers[s - kFastPowerLow] : 0.0;
+  };
+  double scaled = scaled_by(e10);
+  if (scaled >= 1e7) scaled = scaled_by(++e10);
   if (!(scaled >= 1e6 && scaled < 1e7)) return false;
   // The nearest integer (2^52 has a unit of 1 in the last place).
   const double nearest = (scaled + 0x1p52) - 0x1p52;
@@ -263,7 +265,7 @@ char* write_free(char* p, double value, NumberKind kind, bool allow_fast) {
   int exp10 = 0;
   if (value == 0) {
     *p++ = '0';
-  } else if (kind == NumberKind::single && allow_fast &&
+  } else if (kind == NumberKind::single && allow_fast && std::fabs(value) <= FLT_MAX &&
              seven_digits_fast(static_cast<float>(std::fabs(value)), seven, exp10)) {
     int n = 7;  // trailing zeros dropped
     while (n > 1 && seven % 10 == 0) {

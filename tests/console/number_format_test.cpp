@@ -201,6 +201,9 @@ TEST(FreeFormatShortcut, AgreesWithThe16DigitString) {
     std::memcpy(&v, &b, sizeof v);
     if (std::isfinite(v)) check(v);
   }
+  for (float v : {FLT_MAX, std::nextafter(FLT_MAX, 0.0f), FLT_MIN, std::nextafter(FLT_MIN, 0.0f),
+                  std::numeric_limits<float>::denorm_min()})
+    check(v);
   for (int e = -45; e <= 38; ++e) {
     for (double lead : {1.0, 1.0000005, 1.2345675, 9.9999995, 9.9999996, 5.0000005, 1.0000004999}) {
       const float v = static_cast<float>(lead * std::pow(10.0, e));
@@ -209,4 +212,12 @@ TEST(FreeFormatShortcut, AgreesWithThe16DigitString) {
       check(std::nextafter(v, INFINITY));
     }
   }
+}
+
+// A double beyond single precision given as a single value still prints
+// (the shortcut must not scale it out of its table).
+TEST(FreeFormatShortcut, ValuesBeyondSinglePrecisionTakeTheSlowPath) {
+  EXPECT_EQ(wb::format_free(1.7976931348623157e308, wb::NumberKind::single),
+            wb::format_free_by_16_digits(1.7976931348623157e308, wb::NumberKind::single));
+  EXPECT_EQ(wb::format_free(1e39, wb::NumberKind::single), " 1E+39 ");
 }
