@@ -3,7 +3,8 @@
 # from a few seeds written here (no corpus is kept in the tree). A crash,
 # a sanitizer report, a failed property, a timeout or a memory blow-up
 # fails the run; its input is kept in OUT_DIR/artifacts/.
-# usage: run.sh OUT_DIR          (FUZZ_SECONDS: time per target, default 60)
+# usage: run.sh OUT_DIR          (FUZZ_SECONDS: time per target, default 60;
+#                                 FUZZ_SEED: libFuzzer's seed, default 1, so CI repeats)
 set -u
 out=$(cd "$1" && pwd)
 seconds=${FUZZ_SECONDS:-60}
@@ -43,7 +44,7 @@ pids=()
 for t in "${targets[@]}"; do
   dict=()
   case $t in fuzz_number_answer | fuzz_number_file) dict=(-dict="$out/number.dict") ;; esac
-  "$out/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$out/$t" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     "${dict[@]}" -artifact_prefix="$out/artifacts/$t-" "$out/corpus/$t" > "$out/$t.log" 2>&1 &
   pids+=($!)
 done
