@@ -17,6 +17,7 @@ input="$case_dir/input"
 # A case may fix the time of day (ROVAK seeds its generator from it).
 clock=()
 if [ -f "$case_dir/faketime" ]; then
+  command -v faketime >/dev/null || { echo "faketime is not installed: case skipped"; exit 77; }
   clock=(faketime -f "$(cat "$case_dir/faketime")")
   # faketime is preloaded ahead of the sanitizer runtime of the ASan build.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
