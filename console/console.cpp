@@ -77,17 +77,24 @@ class ConsoleImpl {
   void ensure_printer(Site site) {
     if (printer_.is_open()) return;
     // Paper that is also an open channel's file would have two writers.
-    NameCheck check = check_name(kPrinterFile);
-    if (check.error == 0 && check.regular) {
-      for (int number = 1; number <= 3; ++number)
-        if (channel(number).same_file(check.device, check.inode)) fatal("Device unavailable", site);
-    }
+    if (held_by_a_channel(check_name(kPrinterFile), 0)) fatal("Device unavailable", site);
     if (printer_.open(kPrinterFile, false, /*append=*/true) != 0)
       fatal("Device unavailable", site);
   }
+  static std::string_view printer_write_message(int error) {
+    return error == ENOSPC || error == EDQUOT ? "Out of paper" : "Device fault";
+  }
   [[noreturn]] void printer_failed(int error, Site site) {
     printer_.abandon();
-    fatal(error == ENOSPC || error == EDQUOT ? "Out of paper" : "Device fault", site);
+    fatal(printer_write_message(error), site);
+  }
+  // Whether the regular file a name denotes is open on a channel other than
+  // `except` (0: any channel).
+  bool held_by_a_channel(const NameCheck& check, int except) {
+    if (check.error != 0 || !check.regular) return false;
+    for (int number = 1; number <= 3; ++number)
+      if (number != except && channel(number).same_file(check.device, check.inode)) return true;
+    return false;
   }
 
   // --- file channels --------------------------------------------------
@@ -239,14 +246,11 @@ class ConsoleImpl {
     if (check.error == ENAMETOOLONG || check.error == EINVAL || check.error == EILSEQ)
       fatal("Bad file name", site);
     if (check.error == 0 && check.directory) fatal("Path/File access error", site);
-    if (check.error == 0 && check.regular) {
-      for (int other = 1; other <= 3; ++other)
-        if (other != number && channel(other).same_file(check.device, check.inode))
-          fatal("File already open", site);
-      // The printer's paper counts as open too: emptying or writing it
-      // through a channel would lose what was printed.
-      if (printer_.same_file(check.device, check.inode)) fatal("File already open", site);
-    }
+    if (held_by_a_channel(check, number)) fatal("File already open", site);
+    // The printer's paper counts as open too: emptying or writing it through
+    // a channel would lose what was printed.
+    if (check.error == 0 && check.regular && printer_.same_file(check.device, check.inode))
+      fatal("File already open", site);
     int error = ch.open(name, for_reading);
     if (error != 0)
       fatal(file_error_message(error, for_reading ? FileAction::open_for_reading
@@ -307,8 +311,7 @@ class ConsoleImpl {
   void close_all(Site site) {
     for (int number = 1; number <= 3; ++number) close_channel(number, site);
     if (printer_.is_open()) {
-      if (int error = printer_.close())
-        fatal(error == ENOSPC || error == EDQUOT ? "Out of paper" : "Device fault", site);
+      if (int error = printer_.close()) fatal(printer_write_message(error), site);
     }
   }
   // At the very end nothing can be reported any more: keep what can be kept.

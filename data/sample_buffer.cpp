@@ -16,13 +16,4 @@ void SampleBuffer::grow(std::size_t positions) {
   size_ = wanted;
 }
 
-SampleBuffer& SampleBuffer::operator=(const SampleBuffer& other) {
-  if (this == &other) return *this;
-  values_.reset();
-  size_ = 0;
-  grow(other.size_);
-  std::memcpy(values_.get(), other.values_.get(), other.size_ * sizeof(float));
-  return *this;
-}
-
 }  // namespace wb

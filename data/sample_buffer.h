@@ -16,8 +16,6 @@ class SampleBuffer {
   static constexpr std::size_t kMinimumPositions = 1001;
 
   SampleBuffer() { grow(kMinimumPositions); }
-  SampleBuffer(const SampleBuffer& other) { *this = other; }
-  SampleBuffer& operator=(const SampleBuffer& other);
 
   float get(std::int64_t position) const {
     return position >= 0 && static_cast<std::size_t>(position) < size_

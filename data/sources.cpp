@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "data/reexpression.h"
-#include "data/sample_file.h"
 #include "run/counting.h"
 #include "run/state.h"
 #include "simulation/simulation.h"

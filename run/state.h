@@ -46,7 +46,6 @@ struct State {
   // The previous pass's results, read by a memory pass that stores into the
   // matrix itself (option 8), so it never reads its own results.
   ResultMatrix memory_copy;
-  bool memory_reads_copy = false;
 
   // Rounds a value to the edition's precision for the fields that have it.
   double to_edition_precision(long double value) const {

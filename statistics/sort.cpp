@@ -157,20 +157,19 @@ void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
 
 }  // namespace
 
-bool sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
+SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   work.peak_pending = 0;
-  if (last < 2 || in_final_order(x, last)) return true;
-  ++work.buffer_version;
+  if (last < 2 || in_final_order(x, last)) return SortOutcome::already_in_order;
   if (!order_is_unique(x, last)) {
     quicksort_positions(x, last, work);
-    return false;
+    return SortOutcome::sorted_may_move_again;
   }
   if (last <= kInsertionSortLimit) {
     insertion_sort(x, last);
   } else {
     radix_sort(x, last, work);
   }
-  return true;
+  return SortOutcome::sorted_for_good;
 }
 
 // Averages of two neighbours are formed in extended precision and rounded
@@ -220,7 +219,9 @@ void sort_sample(State& state) {
   StatWorkspace& work = state.stat_workspace;
   if (work.ordered_version != work.buffer_version || work.ordered_last != view.last ||
       work.ordered_data != view.x) {
-    if (sort_positions(view.x, view.last, work)) note_buffer_ordered(state);
+    const SortOutcome outcome = sort_positions(view.x, view.last, work);
+    if (outcome != SortOutcome::already_in_order) ++work.buffer_version;
+    if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(state);
   }
   StatScratch& scratch = state.scratch;
   scratch.median = median_of_sorted(view);

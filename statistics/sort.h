@@ -19,9 +19,11 @@ void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work);
 // The same order, reached faster: an already ascending buffer is left as it
 // is, and a sample whose ascending order is unique (no NaN, not both signs
 // of zero) is radix sorted. Only the quicksort records peak_pending.
-// Returns whether sorting the result again would leave it unchanged (not
-// so for NaN or zeros of both signs, which the quicksort moves again).
-bool sort_positions(float* x, std::int64_t last, StatWorkspace& work);
+// The outcome says whether values moved and whether sorting the result
+// again would leave it unchanged (not so for NaN or zeros of both signs,
+// which the quicksort moves again).
+enum class SortOutcome { already_in_order, sorted_for_good, sorted_may_move_again };
+SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work);
 
 // Records that X(1..N) stands as a sort leaves it, under the current buffer
 // version, so sorts before the buffer next changes have nothing to do.
