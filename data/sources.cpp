@@ -10,7 +10,6 @@
 #include "run/counting.h"
 #include "run/state.h"
 #include "simulation/simulation.h"
-#include "statistics/handlers.h"
 
 namespace wb {
 
@@ -27,11 +26,11 @@ bool last_sampling(const State& state) {
          static_cast<double>(state.run.sampling_count);
 }
 
-void read_from_file(State& state, std::int64_t values) {
+void read_from_file(State& state, SampleChange& sample, std::int64_t values) {
   Console& c = state.console;
-  state.sample.reserve_positions(values);
+  float* x = sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i)
-    state.sample.at(i) = c.read_number(kSourceChannel, sites::kSourceValue);
+    x[i] = c.read_number(kSourceChannel, sites::kSourceValue);
   if (last_sampling(state)) c.close_channel(kSourceChannel, sites::kSourceClose);
 }
 
@@ -60,28 +59,27 @@ std::int64_t ask_correction_index(State& state) {
   }
 }
 
-void enter_at_keyboard(State& state, std::int64_t values) {
+void enter_at_keyboard(State& state, SampleChange& sample, std::int64_t values) {
   Console& c = state.console;
-  state.sample.reserve_positions(values);
+  sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i) {
     c.print_text(kScreen, "data # ");
     c.print_number(kScreen, static_cast<float>(i), NumberKind::single);
-    state.sample.at(i) = c.ask_single(":", false);
+    sample.at(i) = c.ask_single(":", false);
   }
   for (;;) {
     list_sample(state, values);
     state.run.answer = c.ask_text("any corrections (y/n) ", true);
     if (state.run.answer != "y") return;
     std::int64_t position = ask_correction_index(state);
-    state.sample.at(position) = c.ask_single("correct value= ", false);
+    sample.at(position) = c.ask_single("correct value= ", false);
   }
 }
 
-void take_from_memory(State& state, std::int64_t values) {
+void take_from_memory(State& state, SampleChange& sample, std::int64_t values) {
   state.run.memory_flag = "n";
   std::int64_t row = round_half_even(state.run.sampling_index, 0);
-  state.sample.reserve_positions(values);
-  float* x = state.sample.data();
+  float* x = sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i) x[i] = state.memory_copy.get(row, i);
 }
 
@@ -123,27 +121,30 @@ void memory_source_setup(State& state) {
 
 void acquire_sample(State& state) {
   std::int64_t values = loop_turns(state.run.sample_size);
-  // A sample size no buffer can hold ends the run as "Out of memory" here,
-  // whatever the source, instead of looping over values that do not exist.
-  state.sample.reserve_positions(values);
-  switch (menu_code(state.run.source_kind)) {
-    case kFileSource:
-      read_from_file(state, values);
-      break;
-    case kSimulationSource:
-      generate_sample(state);
-      break;
-    case kKeyboardSource:
-      enter_at_keyboard(state, values);
-      break;
-    case kMemorySource:
-      take_from_memory(state, values);
-      break;
-    default:
-      break;  // the buffer keeps what it holds
+  {
+    SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
+    // A sample size no buffer can hold ends the run as "Out of memory"
+    // here, whatever the source, instead of looping over values that do
+    // not exist.
+    sample.positions_through(values);
+    switch (menu_code(state.run.source_kind)) {
+      case kFileSource:
+        read_from_file(state, sample, values);
+        break;
+      case kSimulationSource:
+        generate_sample(state);
+        break;
+      case kKeyboardSource:
+        enter_at_keyboard(state, sample, values);
+        break;
+      case kMemorySource:
+        take_from_memory(state, sample, values);
+        break;
+      default:
+        break;  // the buffer keeps what it holds
+    }
+    if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
   }
-  if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
-  note_sample_acquired(state);
   echo_sample(state, values);
   if (last_sampling(state)) state.console.close_channel(kEchoChannel, sites::kEchoClose);
 }

@@ -117,9 +117,8 @@ void generate_sample(State& state) {
 
   SampleRequest request{code, state.edition.formulas, state.distribution, state.run.pi};
   request.parameters.p = state.to_edition_precision(state.distribution.p);
-  state.sample.reserve_positions(count);
-  state.uniform->fill_sample(request,
-                             std::span<float>(state.sample.data() + 1, static_cast<std::size_t>(count)));
+  SampleChange sample = state.change_sample();
+  state.uniform->fill_sample(request, sample.span(1, count));
 }
 
 }  // namespace wb

@@ -41,11 +41,6 @@ SampleView view_sample(State& state) {
   return view;
 }
 
-void note_sample_acquired(State& state) {
-  ++state.stat_workspace.sample_serial;
-  ++state.stat_workspace.buffer_version;
-}
-
 namespace {
 
 using Step = void (*)(const Dispatch&);

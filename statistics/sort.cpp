@@ -20,14 +20,11 @@
 
 namespace wb {
 
-namespace {
-
-// Whether x[1..last] already stands as the sort would leave it: ascending,
-// and with no +0 next to -0. Then every value equal to another is the same
-// bit pattern (NaN compares equal to nothing), so the ascending order is
-// unique and the sort would hand back exactly this buffer. Statistics sort
-// the same sample again and again within a sampling; this check keeps the
-// repeats linear.
+// Ascending, and with no +0 next to -0: then every value equal to another
+// is the same bit pattern (NaN compares equal to nothing), so the ascending
+// order is unique and the sort would hand back exactly this buffer.
+// Statistics sort the same sample again and again within a sampling; this
+// check keeps the repeats linear.
 bool in_final_order(const float* x, std::int64_t last) {
   for (std::int64_t p = 1; p < last; ++p) {
     const float a = x[p];
@@ -37,8 +34,6 @@ bool in_final_order(const float* x, std::int64_t last) {
   }
   return true;
 }
-
-}  // namespace
 
 void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   work.peak_pending = 0;
@@ -207,20 +202,19 @@ void hinges_of_sorted(const SampleView& view, float& lower, float& upper) {
 }
 
 void note_buffer_ordered(State& state) {
-  const SampleView view = view_sample(state);
-  StatWorkspace& work = state.stat_workspace;
-  work.ordered_version = work.buffer_version;
-  work.ordered_last = view.last;
-  work.ordered_data = view.x;
+  state.stat_workspace.ordered_version = state.sample.version();
 }
 
 void sort_sample(State& state) {
   const SampleView view = view_sample(state);
   StatWorkspace& work = state.stat_workspace;
-  if (work.ordered_version != work.buffer_version || work.ordered_last != view.last ||
-      work.ordered_data != view.x) {
-    const SortOutcome outcome = sort_positions(view.x, view.last, work);
-    if (outcome != SortOutcome::already_in_order) ++work.buffer_version;
+  if (work.ordered_version != state.sample.version()) {
+    SortOutcome outcome = SortOutcome::already_in_order;
+    work.peak_pending = 0;
+    if (!in_final_order(view.x, view.last)) {
+      SampleChange change = state.change_sample();
+      outcome = sort_positions(change.positions_through(view.last), view.last, work);
+    }
     if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(state);
   }
   StatScratch& scratch = state.scratch;

@@ -199,15 +199,13 @@ TEST(LocationScale, SortingStatisticsLeaveTheSampleSorted) {
 // positions are rounded; the MAD restores every position the sort covers.
 TEST(LocationScale, SampleSizeThatIsNotWhole) {
   StatisticsBench bench;
-  bench.load({3, 1, 2});
-  bench.state.run.sample_size = 2.5f;
+  bench.load({3, 1, 2}, 2.5f);
   EXPECT_NEAR(bench.run(1), 4 / 2.5, 1e-7);  // X(1) + X(2) over 2.5
   EXPECT_EQ(bench.run(16), 3);                // X(round(2.5)) = X(2) of the sorted 1, 3
   EXPECT_EQ(bench.run(17), 3);                // X(round(1.5)) = X(2)
   EXPECT_EQ(bench.buffer(3), (std::vector<float>{1, 3, 2}));
 
-  bench.load({4, 30, 2, 1});
-  bench.state.run.sample_size = 3.5f;
+  bench.load({4, 30, 2, 1}, 3.5f);
   bench.run(10);
   EXPECT_EQ(bench.buffer(4), (std::vector<float>{1, 2, 4, 30}));
 }

@@ -47,13 +47,20 @@ struct StatisticsBench {
                            std::vector<std::string> answers = {})
       : terminal(std::move(answers)), console(terminal, edition.name), state(edition, console) {}
 
-  // A new sample in X(1..n), as a data source leaves it.
-  void load(const std::vector<float>& values) {
-    state.run.sample_size = static_cast<float>(values.size());
+  // A new sample: the values in X(1..), and N, as a data source leaves
+  // them. N defaults to the number of values; positions past the values
+  // keep what they held.
+  void load(const std::vector<float>& values, float n) {
+    SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
+    sample.set_sample_size(n);
     for (std::size_t i = 0; i < values.size(); ++i)
-      state.sample.at(static_cast<std::int64_t>(i) + 1) = values[i];
-    note_sample_acquired(state);
+      sample.at(static_cast<std::int64_t>(i) + 1) = values[i];
   }
+  void load(const std::vector<float>& values) {
+    load(values, static_cast<float>(values.size()));
+  }
+  // One position written outside a sample (position 0, or past N).
+  void poke(std::int64_t position, float value) { state.change_sample().at(position) = value; }
 
   // Dispatches a code at a choice position, as the sampling loop does, and
   // returns the result the table holds for it.
