@@ -44,16 +44,17 @@ void list_sample(State& state, std::int64_t values) {
   }
 }
 
-// A correction index must name a position the buffer can hold: 0 up to the
-// larger of 1000 and N.
+// A correction index, rounded, must lie from 0 to the larger of 1000 and N
+// (N as the number it is: with N = 1001.5 the highest is 1001), so it names
+// a position the buffer holds.
 std::int64_t ask_correction_index(State& state) {
   Console& c = state.console;
-  std::int64_t highest =
-      std::max(kLowestCorrectableLimit, round_half_even(state.run.sample_size, 0));
+  const double highest = std::max(static_cast<double>(kLowestCorrectableLimit),
+                                  static_cast<double>(state.run.sample_size));
   for (;;) {
     float typed = c.ask_single("data # = ", false);
     std::int64_t position = round_half_even(typed, -1);
-    if (position >= 0 && position <= highest) return position;
+    if (position >= 0 && static_cast<double>(position) <= highest) return position;
     c.print_text(kScreen, "data # out of range");
     c.end_line(kScreen);
   }

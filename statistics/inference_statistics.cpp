@@ -104,8 +104,10 @@ void compute_robust_interval_right(const Dispatch& dispatch) {
   float median = state.scratch.median;
   float hinge_width = state.scratch.hinge_width;
   if (!median_current || !width_current) {
-    // As the left end's steps would: sort for the median, sort again for
-    // the hinges; on a copy, so that the buffer keeps its order.
+    // As the left end's steps would, on a copy so that the buffer keeps its
+    // order: the median's sort, then the hinge width's sort, which sets the
+    // median again. With NaN in the sample the second sort can still move
+    // values, so both values are read after it.
     const auto positions = static_cast<std::size_t>(view.last) + 1;
     if (work.copy.size() < positions) work.copy.resize(positions);
     float* copy = work.copy.data();
@@ -114,9 +116,9 @@ void compute_robust_interval_right(const Dispatch& dispatch) {
     SampleView sorted = view;
     sorted.x = copy;
     sort_positions(copy, sorted.last, work);
+    sort_positions(copy, sorted.last, work);
     if (!median_current) median = median_of_sorted(sorted);
     if (!width_current) {
-      sort_positions(copy, sorted.last, work);
       float lower = 0;
       float upper = 0;
       hinges_of_sorted(sorted, lower, upper);

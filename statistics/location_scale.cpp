@@ -56,7 +56,7 @@ void order_statistic(const Dispatch& dispatch, bool from_top, int offset) {
   sort_sample(state);
   const SampleView view = view_sample(state);
   const ld position = from_top ? view.n - offset : static_cast<ld>(1 + offset);
-  dispatch.store(view.at(position));
+  dispatch.store(view.order_statistic(position));
 }
 
 }  // namespace
@@ -165,7 +165,8 @@ void compute_range(const Dispatch& dispatch) {
   sort_sample(state);
   const SampleView view = view_sample(state);
   state.scratch.range =
-      state.to_edition_precision(static_cast<ld>(view.at(view.n)) - view.at(1));
+      state.to_edition_precision(static_cast<ld>(view.order_statistic(view.n)) -
+                                 view.order_statistic(1));
   dispatch.store(state.scratch.range);
 }
 
@@ -194,8 +195,10 @@ void compute_mean_abs_dev(const Dispatch& dispatch) {
 // The median of the absolute deviations from the median. The sorted sample
 // is kept in row 0 of the result matrix while the deviations are sorted in
 // the buffer, and put back afterwards; median and hinges are then those of
-// the deviations until the next sort. The copy covers every position the
-// sort covers, so the buffer always comes back as the sorted sample.
+// the deviations until the next sort. The deviations, a loop over the
+// sample, replace floor(N) values; the sort of them covers round(N)
+// positions as every sort does. The copy covers every position the sort
+// covers, so the buffer always comes back as the sorted sample.
 void compute_mad(const Dispatch& dispatch) {
   State& state = dispatch.state;
   compute_median(dispatch);
@@ -207,10 +210,9 @@ void compute_mad(const Dispatch& dispatch) {
     float* x = change.positions_through(view.last);
     float* kept = state.matrix.scratch_row(static_cast<std::size_t>(view.last) + 1);
     const ld median = state.scratch.median;
-    for (std::int64_t p = 1; p <= view.last; ++p) {
-      kept[p] = x[p];
+    for (std::int64_t p = 1; p <= view.last; ++p) kept[p] = x[p];
+    for (std::int64_t p = 1; p <= view.count; ++p)
       x[p] = static_cast<float>(std::fabs(x[p] - median));
-    }
     sort_sample(state);
     state.stat_workspace.median = {};  // the median now describes the deviations
     state.scratch.mad = state.scratch.median;

@@ -36,8 +36,13 @@ struct SampleView {
   std::int64_t count = 0;    // values a sum runs over
   std::int64_t last = 0;     // last position of the sample
 
-  // X(position) with the position rounded; NaN outside the sample.
+  // X(position) with the position rounded; NaN outside the sample. The
+  // median and hinges read through it.
   float at(long double position) const;
+  // An order statistic: NaN also where the rounded position passes N as
+  // the number it is (with N = 3.5, position 4 holds no value of this
+  // sample although the sort covers it).
+  float order_statistic(long double position) const;
 };
 
 // Makes X(1..round(N)) addressable and returns the view. A sample size

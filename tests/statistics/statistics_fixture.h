@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -86,6 +87,33 @@ struct StatisticsBench {
   Console console;
   State state;
 };
+
+inline constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+
+// Bit for bit: NaN equals NaN, and the sign of zero counts.
+template <typename T>
+bool same_bits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+inline bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// StatScratch field by field, bit for bit (its padding aside).
+inline bool same_scratch(const StatScratch& a, const StatScratch& b) {
+  return same_bits(a.sum, b.sum) && same_bits(a.mean, b.mean) && same_bits(a.median, b.median) &&
+         same_bits(a.trimmed_mean, b.trimmed_mean) && same_bits(a.midmean, b.midmean) &&
+         same_bits(a.lower_hinge, b.lower_hinge) && same_bits(a.upper_hinge, b.upper_hinge) &&
+         same_bits(a.trimean, b.trimean) && same_bits(a.std_dev, b.std_dev) &&
+         same_bits(a.range, b.range) && same_bits(a.hinge_width, b.hinge_width) &&
+         same_bits(a.mean_abs_dev, b.mean_abs_dev) && same_bits(a.mad, b.mad) &&
+         same_bits(a.biweight_weight_sum, b.biweight_weight_sum) &&
+         same_bits(a.biweight_center, b.biweight_center) && same_bits(a.biweight, b.biweight) &&
+         same_bits(a.first_group_mean, b.first_group_mean) &&
+         same_bits(a.first_group_variance, b.first_group_variance) &&
+         same_bits(a.f_ratio, b.f_ratio);
+}
 
 // Compares a stored result with a value worked out by hand: exactly when
 // the tolerance is 0, NaN with NaN, infinities by sign.
