@@ -34,7 +34,7 @@ class SampleBuffer {
   }
   // Makes positions 0..last addressable without further growth. Values do
   // not change (new positions read 0 before as after), so the version
-  // stays.
+  // stays. A size the machine could never hold raises std::bad_alloc.
   void reserve_positions(std::int64_t last) {
     if (last >= 0 && static_cast<std::size_t>(last) >= size_)
       grow(static_cast<std::size_t>(last) + 1);
@@ -52,7 +52,8 @@ class SampleBuffer {
   struct Release {
     void operator()(float* p) const { std::free(p); }
   };
-  // Raises std::bad_alloc when the system cannot give the room.
+  // Raises std::bad_alloc when the system cannot give the room, or when
+  // the machine could never hold it.
   void grow(std::size_t positions);
   std::unique_ptr<float[], Release> values_;
   std::size_t size_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "data/memory_bound.h"
 #include "data/reexpression.h"
 #include "run/counting.h"
 #include "run/state.h"
@@ -117,6 +118,7 @@ void memory_source_setup(State& state) {
   // stores itself never become its samples.
   state.run.sample_size = state.run.stored_sampling_count;
   state.run.sampling_count = state.run.stored_choice_count;
+  require_memory(state.matrix.bytes());
   state.memory_copy = state.matrix;
 }
 
@@ -124,9 +126,9 @@ void acquire_sample(State& state) {
   std::int64_t values = loop_turns(state.run.sample_size);
   {
     SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
-    // A sample size no buffer can hold ends the run as "Out of memory"
-    // here, whatever the source, instead of looping over values that do
-    // not exist.
+    // A sample size no buffer can hold, or the machine could never hold,
+    // ends the run as "Out of memory" here, before any value is read,
+    // whatever the source.
     sample.positions_through(values);
     switch (menu_code(state.run.source_kind)) {
       case kFileSource:

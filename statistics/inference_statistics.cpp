@@ -109,7 +109,7 @@ void compute_robust_interval_right(const Dispatch& dispatch) {
     // median again. With NaN in the sample the second sort can still move
     // values, so both values are read after it.
     const auto positions = static_cast<std::size_t>(view.last) + 1;
-    if (work.copy.size() < positions) work.copy.resize(positions);
+    grow_storage(work.copy, positions);
     float* copy = work.copy.data();
     if (view.last >= 1)
       std::memcpy(copy + 1, view.x + 1, static_cast<std::size_t>(view.last) * sizeof(float));

@@ -40,7 +40,7 @@ void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   if (last < 2) return;
 
   const auto capacity = static_cast<std::size_t>(last / 2);
-  if (work.pending.size() < capacity) work.pending.resize(capacity);
+  grow_storage(work.pending, capacity);
   PendingRange* pending = work.pending.data();
   std::size_t pending_count = 0;
   std::size_t peak = 0;
@@ -123,7 +123,7 @@ void insertion_sort(float* x, std::int64_t last) {
 // a pass whose byte is the same in every key is skipped.
 void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
   const auto n = static_cast<std::size_t>(last);
-  if (work.keys.size() < 2 * n) work.keys.resize(2 * n);
+  grow_storage(work.keys, 2 * n);
   std::uint32_t* from = work.keys.data();
   std::uint32_t* to = from + n;
   std::size_t counts[4][256] = {};

@@ -4,7 +4,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/memory_bound.h"
+
 namespace wb {
+
+// Grows working storage to n elements (never shrinks it), first asking
+// whether the machine could hold the growth.
+template <typename T>
+void grow_storage(std::vector<T>& storage, std::size_t n) {
+  if (storage.size() >= n) return;
+  require_memory(saturating_product(n - storage.size(), sizeof(T)));
+  storage.resize(n);
+}
 
 // A range of positions the sort has still to partition.
 struct PendingRange {
