@@ -102,13 +102,13 @@ void file_source_setup(State& state) {
   Console& c = state.console;
   state.run.source_file_name = c.ask_text("file name= ", true);
   c.open_for_reading(kSourceChannel, state.run.source_file_name, sites::kSourceOpen);
-  state.run.sample_size = c.read_number(kSourceChannel, sites::kSourceHeaderN);
+  state.change_sample().set_sample_size(c.read_number(kSourceChannel, sites::kSourceHeaderN));
   state.run.sampling_count = c.read_number(kSourceChannel, sites::kSourceHeaderM);
 }
 
 void keyboard_source_setup(State& state) {
   Console& c = state.console;
-  state.run.sample_size = c.ask_single("sample size= ", false);
+  state.change_sample().set_sample_size(c.ask_single("sample size= ", false));
   state.run.sampling_count = c.ask_single("number of samplings= ", false);
 }
 
@@ -116,7 +116,7 @@ void memory_source_setup(State& state) {
   // N takes the old M before M changes. Both come from the last pass that
   // stored its results, and the pass reads a copy of them, so results it
   // stores itself never become its samples.
-  state.run.sample_size = state.run.stored_sampling_count;
+  state.change_sample().set_sample_size(state.run.stored_sampling_count);
   state.run.sampling_count = state.run.stored_choice_count;
   require_memory(state.matrix.bytes());
   state.memory_copy = state.matrix;

@@ -99,7 +99,7 @@ const std::array<std::string_view, 18> kDistributionMenu{
 
 void simulation_dialogue(State& state) {
   Console& console = state.console;
-  state.run.sample_size = console.ask_single("sample size= ", false);
+  state.change_sample().set_sample_size(console.ask_single("sample size= ", false));
   state.run.sampling_count = console.ask_single("number of samplings= ", true);
   print_distribution_menu(console);
   state.distribution.distribution_code = console.ask_single("choice= ", true);
