@@ -70,7 +70,7 @@ void BM_Sample(benchmark::State& bench, const wb::Edition* edition, int code, bo
   d.sigma = 1;
   d.n = code == 16 ? 10 : 3;  // binomial trials, chi-squared terms
   d.p = 0.3;
-  state.run.sample_size = kValues;
+  state.change_sample().set_sample_size(kValues);
   for (auto _ : bench) {
     wb::generate_sample(state);
     benchmark::DoNotOptimize(state.sample.data());

@@ -45,9 +45,9 @@ struct Study {
   }
 
   void refill() {
-    state.run.sample_size = static_cast<float>(size);
-    std::copy(sample.begin(), sample.end(), state.sample.data() + 1);
-    wb::note_sample_acquired(state);
+    wb::SampleChange change = state.change_sample(wb::SampleChange::Kind::new_sample);
+    change.set_sample_size(static_cast<float>(size));
+    std::copy(sample.begin(), sample.end(), change.positions_through(size) + 1);
   }
 
   void all_statistics() {

@@ -92,6 +92,15 @@ const double* fast_powers() {
   return table;
 }
 
+// The shortcut reaches the 16-digit string's digits only for a value that
+// is exactly a float; any other value given with the single kind (a double
+// such as 1.23456749) takes the 16-digit path, whose first rounding is of
+// the value itself.
+bool holds_a_float(double magnitude) {
+  return magnitude <= FLT_MAX &&
+         static_cast<double>(static_cast<float>(magnitude)) == magnitude;
+}
+
 bool seven_digits_fast(float magnitude, std::uint32_t& seven, int& exponent10) {
   const double a = magnitude;
   std::uint32_t bits;
@@ -265,7 +274,7 @@ char* write_free(char* p, double value, NumberKind kind, bool allow_fast) {
   int exp10 = 0;
   if (value == 0) {
     *p++ = '0';
-  } else if (kind == NumberKind::single && allow_fast && std::fabs(value) <= FLT_MAX &&
+  } else if (kind == NumberKind::single && allow_fast && holds_a_float(std::fabs(value)) &&
              seven_digits_fast(static_cast<float>(std::fabs(value)), seven, exp10)) {
     int n = 7;  // trailing zeros dropped
     while (n > 1 && seven % 10 == 0) {

@@ -11,7 +11,8 @@ namespace wb {
 // The free number format: sign position ("-" or a blank), the digits in
 // fixed or exponent form (7 significant digits for single, 16 for double,
 // exponent letter E or D), and one trailing blank. Inf, -Inf and NaN print
-// as " Inf ", "-Inf ", " NaN ". For a single kind, value must hold a float.
+// as " Inf ", "-Inf ", " NaN ". A single-kind value is taken as it is: a
+// double that is no float is rounded to seven digits from its own decimal.
 std::string format_free(double value, NumberKind kind);
 
 // Appends the free format of value to out; the fast path for number lines.

@@ -61,10 +61,11 @@ void reexpression_dialogue(State& state) {
 void reexpress_sample(State& state) {
   const int kind = menu_code(state.rescale.rescale_kind);
   const std::int64_t values = loop_turns(state.run.sample_size);
-  for (std::int64_t i = 1; i <= values; ++i) {
-    float& x = state.sample.at(i);
-    x = static_cast<float>(round_to_kind(reexpressed_value(kind, state.rescale, x), NumberKind::single));
-  }
+  SampleChange sample = state.change_sample();
+  float* x = sample.positions_through(values);
+  for (std::int64_t i = 1; i <= values; ++i)
+    x[i] = static_cast<float>(
+        round_to_kind(reexpressed_value(kind, state.rescale, x[i]), NumberKind::single));
 }
 
 }  // namespace wb

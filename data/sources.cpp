@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
+#include "data/memory_bound.h"
 #include "data/reexpression.h"
 #include "run/counting.h"
 #include "run/state.h"
 #include "simulation/simulation.h"
-#include "statistics/handlers.h"
 
 namespace wb {
 
@@ -27,11 +27,11 @@ bool last_sampling(const State& state) {
          static_cast<double>(state.run.sampling_count);
 }
 
-void read_from_file(State& state, std::int64_t values) {
+void read_from_file(State& state, SampleChange& sample, std::int64_t values) {
   Console& c = state.console;
-  state.sample.reserve_positions(values);
+  float* x = sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i)
-    state.sample.at(i) = c.read_number(kSourceChannel, sites::kSourceValue);
+    x[i] = c.read_number(kSourceChannel, sites::kSourceValue);
   if (last_sampling(state)) c.close_channel(kSourceChannel, sites::kSourceClose);
 }
 
@@ -45,43 +45,43 @@ void list_sample(State& state, std::int64_t values) {
   }
 }
 
-// A correction index must name a position the buffer can hold: 0 up to the
-// larger of 1000 and N.
+// A correction index, rounded, must lie from 0 to the larger of 1000 and N
+// (N as the number it is: with N = 1001.5 the highest is 1001), so it names
+// a position the buffer holds.
 std::int64_t ask_correction_index(State& state) {
   Console& c = state.console;
-  std::int64_t highest =
-      std::max(kLowestCorrectableLimit, round_half_even(state.run.sample_size, 0));
+  const double highest = std::max(static_cast<double>(kLowestCorrectableLimit),
+                                  static_cast<double>(state.run.sample_size));
   for (;;) {
     float typed = c.ask_single("data # = ", false);
     std::int64_t position = round_half_even(typed, -1);
-    if (position >= 0 && position <= highest) return position;
+    if (position >= 0 && static_cast<double>(position) <= highest) return position;
     c.print_text(kScreen, "data # out of range");
     c.end_line(kScreen);
   }
 }
 
-void enter_at_keyboard(State& state, std::int64_t values) {
+void enter_at_keyboard(State& state, SampleChange& sample, std::int64_t values) {
   Console& c = state.console;
-  state.sample.reserve_positions(values);
+  sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i) {
     c.print_text(kScreen, "data # ");
     c.print_number(kScreen, static_cast<float>(i), NumberKind::single);
-    state.sample.at(i) = c.ask_single(":", false);
+    sample.at(i) = c.ask_single(":", false);
   }
   for (;;) {
     list_sample(state, values);
     state.run.answer = c.ask_text("any corrections (y/n) ", true);
     if (state.run.answer != "y") return;
     std::int64_t position = ask_correction_index(state);
-    state.sample.at(position) = c.ask_single("correct value= ", false);
+    sample.at(position) = c.ask_single("correct value= ", false);
   }
 }
 
-void take_from_memory(State& state, std::int64_t values) {
+void take_from_memory(State& state, SampleChange& sample, std::int64_t values) {
   state.run.memory_flag = "n";
   std::int64_t row = round_half_even(state.run.sampling_index, 0);
-  state.sample.reserve_positions(values);
-  float* x = state.sample.data();
+  float* x = sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i) x[i] = state.memory_copy.get(row, i);
 }
 
@@ -102,13 +102,13 @@ void file_source_setup(State& state) {
   Console& c = state.console;
   state.run.source_file_name = c.ask_text("file name= ", true);
   c.open_for_reading(kSourceChannel, state.run.source_file_name, sites::kSourceOpen);
-  state.run.sample_size = c.read_number(kSourceChannel, sites::kSourceHeaderN);
+  state.change_sample().set_sample_size(c.read_number(kSourceChannel, sites::kSourceHeaderN));
   state.run.sampling_count = c.read_number(kSourceChannel, sites::kSourceHeaderM);
 }
 
 void keyboard_source_setup(State& state) {
   Console& c = state.console;
-  state.run.sample_size = c.ask_single("sample size= ", false);
+  state.change_sample().set_sample_size(c.ask_single("sample size= ", false));
   state.run.sampling_count = c.ask_single("number of samplings= ", false);
 }
 
@@ -116,34 +116,38 @@ void memory_source_setup(State& state) {
   // N takes the old M before M changes. Both come from the last pass that
   // stored its results, and the pass reads a copy of them, so results it
   // stores itself never become its samples.
-  state.run.sample_size = state.run.stored_sampling_count;
+  state.change_sample().set_sample_size(state.run.stored_sampling_count);
   state.run.sampling_count = state.run.stored_choice_count;
+  require_memory(state.matrix.bytes());
   state.memory_copy = state.matrix;
 }
 
 void acquire_sample(State& state) {
   std::int64_t values = loop_turns(state.run.sample_size);
-  // A sample size no buffer can hold ends the run as "Out of memory" here,
-  // whatever the source, instead of looping over values that do not exist.
-  state.sample.reserve_positions(values);
-  switch (menu_code(state.run.source_kind)) {
-    case kFileSource:
-      read_from_file(state, values);
-      break;
-    case kSimulationSource:
-      generate_sample(state);
-      break;
-    case kKeyboardSource:
-      enter_at_keyboard(state, values);
-      break;
-    case kMemorySource:
-      take_from_memory(state, values);
-      break;
-    default:
-      break;  // the buffer keeps what it holds
+  {
+    SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
+    // A sample size no buffer can hold, or the machine could never hold,
+    // ends the run as "Out of memory" here, before any value is read,
+    // whatever the source.
+    sample.positions_through(values);
+    switch (menu_code(state.run.source_kind)) {
+      case kFileSource:
+        read_from_file(state, sample, values);
+        break;
+      case kSimulationSource:
+        generate_sample(state);
+        break;
+      case kKeyboardSource:
+        enter_at_keyboard(state, sample, values);
+        break;
+      case kMemorySource:
+        take_from_memory(state, sample, values);
+        break;
+      default:
+        break;  // the buffer keeps what it holds
+    }
+    if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
   }
-  if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
-  note_sample_acquired(state);
   echo_sample(state, values);
   if (last_sampling(state)) state.console.close_channel(kEchoChannel, sites::kEchoClose);
 }

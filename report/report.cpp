@@ -32,8 +32,13 @@ void report_result(State& state) {
   if (state.options.on(option::kOutputToMonitor)) result_line(state, kScreen, label, value);
   if (state.options.on(option::kOutputToPrinter))
     result_line(state, {Stream::printer, sites::kResultPrinterLine}, label, value);
-  if (state.options.on(option::kOutputToFile) || state.run.memory_flag == "y")
+  if (state.options.on(option::kOutputToFile) || state.run.memory_flag == "y") {
+    // Rows 1..K and columns 1..M: what the pass will have stored at its end.
+    state.matrix.expect_extent(
+        static_cast<std::uint64_t>(loop_turns(state.run.choice_count)) + 1,
+        static_cast<std::uint64_t>(loop_turns(state.run.sampling_count)) + 1);
     state.matrix.set(position, sampling, static_cast<float>(value));
+  }
 }
 
 void write_result_file(State& state) {

@@ -54,6 +54,11 @@ class ResultTable {
 // S(i, j): the single-precision result of choice position i in sampling j;
 // row 0 is the MAD's scratch. Holds at least rows 0..6 and columns 0..1000
 // and grows as needed; cells never written read as 0.
+//
+// A growth first asks whether the machine could hold the matrix the pass
+// will fill (the extent it expects), so a pass too large for it ends with
+// "Out of memory" at its first growth (std::bad_alloc) instead of hours
+// later, or at the hands of the system.
 class ResultMatrix {
  public:
   static constexpr std::size_t kMinimumRows = 7;
@@ -65,12 +70,23 @@ class ResultMatrix {
     auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
     return r < rows_.size() && c < rows_[r].size() ? rows_[r][c] : 0.0f;
   }
+  // The rows 0..rows-1 and columns 0..columns-1 that the current pass will
+  // fill; growth makes room for them at once.
+  void expect_extent(std::uint64_t rows, std::uint64_t columns) {
+    expected_rows_ = rows;
+    expected_columns_ = columns;
+  }
   void set(std::int64_t row, std::int64_t column, float value);
   // Row 0 as a buffer of at least `columns` cells, for the MAD's copy.
   float* scratch_row(std::size_t columns);
+  // The bytes of the cells in use, what a copy of the matrix takes.
+  std::uint64_t bytes() const;
 
  private:
+  void grow_row(std::size_t row, std::size_t cells);
   std::vector<std::vector<float>> rows_;
+  std::uint64_t expected_rows_ = 0;
+  std::uint64_t expected_columns_ = 0;
 };
 
 }  // namespace wb

@@ -10,7 +10,7 @@ namespace wb {
 // The scalars of a run. Numbers are single precision, as the dialogue reads
 // them; texts start empty.
 struct RunState {
-  float sample_size = 0;      // N
+  float sample_size = 0;      // N; changed through State::change_sample
   float sampling_count = 0;   // M
   float choice_count = 0;     // K
   float source_kind = 0;      // the source menu answer as entered

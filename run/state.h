@@ -47,6 +47,11 @@ struct State {
   // matrix itself (option 8), so it never reads its own results.
   ResultMatrix memory_copy;
 
+  // The one way to change X(0..) and N; see SampleChange.
+  SampleChange change_sample(SampleChange::Kind kind = SampleChange::Kind::same_sample) {
+    return SampleChange(sample, run.sample_size, kind);
+  }
+
   // Rounds a value to the edition's precision for the fields that have it.
   double to_edition_precision(long double value) const {
     return round_to_kind(value, edition.precision);

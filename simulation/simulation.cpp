@@ -99,7 +99,7 @@ const std::array<std::string_view, 18> kDistributionMenu{
 
 void simulation_dialogue(State& state) {
   Console& console = state.console;
-  state.run.sample_size = console.ask_single("sample size= ", false);
+  state.change_sample().set_sample_size(console.ask_single("sample size= ", false));
   state.run.sampling_count = console.ask_single("number of samplings= ", true);
   print_distribution_menu(console);
   state.distribution.distribution_code = console.ask_single("choice= ", true);
@@ -117,9 +117,8 @@ void generate_sample(State& state) {
 
   SampleRequest request{code, state.edition.formulas, state.distribution, state.run.pi};
   request.parameters.p = state.to_edition_precision(state.distribution.p);
-  state.sample.reserve_positions(count);
-  state.uniform->fill_sample(request,
-                             std::span<float>(state.sample.data() + 1, static_cast<std::size_t>(count)));
+  SampleChange sample = state.change_sample();
+  state.uniform->fill_sample(request, sample.span(1, count));
 }
 
 }  // namespace wb

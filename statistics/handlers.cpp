@@ -23,6 +23,11 @@ float SampleView::at(long double position) const {
   return p >= 1 && p <= last ? x[p] : kNaN;
 }
 
+float SampleView::order_statistic(long double position) const {
+  const std::int64_t p = round_half_even(static_cast<double>(position), -1);
+  return p >= 1 && p <= last && static_cast<long double>(p) <= n ? x[p] : kNaN;
+}
+
 SampleView view_sample(State& state) {
   SampleView view;
   view.n = state.run.sample_size;
@@ -39,11 +44,6 @@ SampleView view_sample(State& state) {
   }
   view.x = state.sample.data();
   return view;
-}
-
-void note_sample_acquired(State& state) {
-  ++state.stat_workspace.sample_serial;
-  ++state.stat_workspace.buffer_version;
 }
 
 namespace {

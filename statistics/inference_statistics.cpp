@@ -104,18 +104,21 @@ void compute_robust_interval_right(const Dispatch& dispatch) {
   float median = state.scratch.median;
   float hinge_width = state.scratch.hinge_width;
   if (!median_current || !width_current) {
-    // As the left end's steps would: sort for the median, sort again for
-    // the hinges; on a copy, so that the buffer keeps its order.
+    // As the left end's steps would, on a copy so that the buffer keeps its
+    // order: the median's sort, then the hinge width's sort, which sets the
+    // median again. With NaN in the sample the second sort can still move
+    // values, so both values are read after it.
     const auto positions = static_cast<std::size_t>(view.last) + 1;
-    if (work.copy.size() < positions) work.copy.resize(positions);
-    SampleView sorted = view;
-    sorted.x = work.copy.data();
+    grow_storage(work.copy, positions);
+    float* copy = work.copy.data();
     if (view.last >= 1)
-      std::memcpy(sorted.x + 1, view.x + 1, static_cast<std::size_t>(view.last) * sizeof(float));
-    sort_positions(sorted.x, sorted.last, work);
+      std::memcpy(copy + 1, view.x + 1, static_cast<std::size_t>(view.last) * sizeof(float));
+    SampleView sorted = view;
+    sorted.x = copy;
+    sort_positions(copy, sorted.last, work);
+    sort_positions(copy, sorted.last, work);
     if (!median_current) median = median_of_sorted(sorted);
     if (!width_current) {
-      sort_positions(sorted.x, sorted.last, work);
       float lower = 0;
       float upper = 0;
       hinges_of_sorted(sorted, lower, upper);
@@ -151,13 +154,13 @@ void compute_f_ratio(const Dispatch& dispatch) {
   const float n1 = state.inference.numerator_size;
   const float n2 = state.inference.denominator_size;
 
-  state.run.sample_size = n2;
+  state.change_sample().set_sample_size(n2);
   compute_mean(dispatch);
   s.first_group_mean = s.mean;
   compute_variance(dispatch);
   s.first_group_variance = static_cast<float>(static_cast<ld>(s.std_dev) * s.std_dev);
 
-  state.run.sample_size = static_cast<float>(static_cast<ld>(n2) + n1);
+  state.change_sample().set_sample_size(static_cast<float>(static_cast<ld>(n2) + n1));
   compute_mean(dispatch);
   compute_variance(dispatch);
 

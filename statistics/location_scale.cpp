@@ -9,7 +9,6 @@
 #include "statistics/location_scale.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "run/counting.h"
 #include "statistics/handlers.h"
@@ -57,7 +56,7 @@ void order_statistic(const Dispatch& dispatch, bool from_top, int offset) {
   sort_sample(state);
   const SampleView view = view_sample(state);
   const ld position = from_top ? view.n - offset : static_cast<ld>(1 + offset);
-  dispatch.store(view.at(position));
+  dispatch.store(view.order_statistic(position));
 }
 
 }  // namespace
@@ -83,14 +82,11 @@ namespace {
 // buffer and N are unchanged the sums would repeat exactly, so they are
 // kept and reused.
 StatWorkspace::Moments& moments_for_current_buffer(State& state) {
-  StatWorkspace& work = state.stat_workspace;
-  StatWorkspace::Moments& m = work.moments;
-  if (m.buffer_version != work.buffer_version ||
-      std::memcmp(&m.sample_size, &state.run.sample_size, sizeof(float)) != 0) {
+  StatWorkspace::Moments& m = state.stat_workspace.moments;
+  if (m.buffer_version != state.sample.version()) {
     const SummedValue mean = mean_of(view_sample(state));
     m = {};
-    m.buffer_version = work.buffer_version;
-    m.sample_size = state.run.sample_size;
+    m.buffer_version = state.sample.version();
     m.mean_sum = mean.sum;
     m.mean = mean.value;
   }
@@ -169,7 +165,8 @@ void compute_range(const Dispatch& dispatch) {
   sort_sample(state);
   const SampleView view = view_sample(state);
   state.scratch.range =
-      state.to_edition_precision(static_cast<ld>(view.at(view.n)) - view.at(1));
+      state.to_edition_precision(static_cast<ld>(view.order_statistic(view.n)) -
+                                 view.order_statistic(1));
   dispatch.store(state.scratch.range);
 }
 
@@ -198,28 +195,31 @@ void compute_mean_abs_dev(const Dispatch& dispatch) {
 // The median of the absolute deviations from the median. The sorted sample
 // is kept in row 0 of the result matrix while the deviations are sorted in
 // the buffer, and put back afterwards; median and hinges are then those of
-// the deviations until the next sort. The copy covers every position the
-// sort covers, so the buffer always comes back as the sorted sample.
+// the deviations until the next sort. The deviations, a loop over the
+// sample, replace floor(N) values; the sort of them covers round(N)
+// positions as every sort does. The copy covers every position the sort
+// covers, so the buffer always comes back as the sorted sample.
 void compute_mad(const Dispatch& dispatch) {
   State& state = dispatch.state;
   compute_median(dispatch);
   const SampleView view = view_sample(state);
-  const StatWorkspace& work = state.stat_workspace;
-  const bool sample_was_ordered = work.ordered_version == work.buffer_version &&
-                                  work.ordered_last == view.last && work.ordered_data == view.x;
-  float* kept = state.matrix.scratch_row(static_cast<std::size_t>(view.last) + 1);
-  const ld median = state.scratch.median;
-  for (std::int64_t p = 1; p <= view.last; ++p) {
-    kept[p] = view.x[p];
-    view.x[p] = static_cast<float>(std::fabs(view.x[p] - median));
+  const bool sample_was_ordered =
+      state.stat_workspace.ordered_version == state.sample.version();
+  {
+    SampleChange change = state.change_sample();
+    float* x = change.positions_through(view.last);
+    float* kept = state.matrix.scratch_row(static_cast<std::size_t>(view.last) + 1);
+    const ld median = state.scratch.median;
+    for (std::int64_t p = 1; p <= view.last; ++p) kept[p] = x[p];
+    for (std::int64_t p = 1; p <= view.count; ++p)
+      x[p] = static_cast<float>(std::fabs(x[p] - median));
+    sort_sample(state);
+    state.stat_workspace.median = {};  // the median now describes the deviations
+    state.scratch.mad = state.scratch.median;
+    dispatch.store(state.scratch.mad);
+    for (std::int64_t p = 1; p <= view.last; ++p) x[p] = kept[p];
   }
-  ++state.stat_workspace.buffer_version;  // the buffer now holds the deviations
-  sort_sample(state);
-  state.stat_workspace.median = {};  // the median now describes the deviations
-  state.scratch.mad = state.scratch.median;
-  dispatch.store(state.scratch.mad);
-  for (std::int64_t p = 1; p <= view.last; ++p) view.x[p] = kept[p];
-  ++state.stat_workspace.buffer_version;  // and the sorted sample again
+  // The buffer holds the sorted sample again, exactly as before.
   if (sample_was_ordered) note_buffer_ordered(state);
 }
 

@@ -20,14 +20,11 @@
 
 namespace wb {
 
-namespace {
-
-// Whether x[1..last] already stands as the sort would leave it: ascending,
-// and with no +0 next to -0. Then every value equal to another is the same
-// bit pattern (NaN compares equal to nothing), so the ascending order is
-// unique and the sort would hand back exactly this buffer. Statistics sort
-// the same sample again and again within a sampling; this check keeps the
-// repeats linear.
+// Ascending, and with no +0 next to -0: then every value equal to another
+// is the same bit pattern (NaN compares equal to nothing), so the ascending
+// order is unique and the sort would hand back exactly this buffer.
+// Statistics sort the same sample again and again within a sampling; this
+// check keeps the repeats linear.
 bool in_final_order(const float* x, std::int64_t last) {
   for (std::int64_t p = 1; p < last; ++p) {
     const float a = x[p];
@@ -38,14 +35,12 @@ bool in_final_order(const float* x, std::int64_t last) {
   return true;
 }
 
-}  // namespace
-
 void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   work.peak_pending = 0;
   if (last < 2) return;
 
   const auto capacity = static_cast<std::size_t>(last / 2);
-  if (work.pending.size() < capacity) work.pending.resize(capacity);
+  grow_storage(work.pending, capacity);
   PendingRange* pending = work.pending.data();
   std::size_t pending_count = 0;
   std::size_t peak = 0;
@@ -128,7 +123,7 @@ void insertion_sort(float* x, std::int64_t last) {
 // a pass whose byte is the same in every key is skipped.
 void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
   const auto n = static_cast<std::size_t>(last);
-  if (work.keys.size() < 2 * n) work.keys.resize(2 * n);
+  grow_storage(work.keys, 2 * n);
   std::uint32_t* from = work.keys.data();
   std::uint32_t* to = from + n;
   std::size_t counts[4][256] = {};
@@ -207,20 +202,19 @@ void hinges_of_sorted(const SampleView& view, float& lower, float& upper) {
 }
 
 void note_buffer_ordered(State& state) {
-  const SampleView view = view_sample(state);
-  StatWorkspace& work = state.stat_workspace;
-  work.ordered_version = work.buffer_version;
-  work.ordered_last = view.last;
-  work.ordered_data = view.x;
+  state.stat_workspace.ordered_version = state.sample.version();
 }
 
 void sort_sample(State& state) {
   const SampleView view = view_sample(state);
   StatWorkspace& work = state.stat_workspace;
-  if (work.ordered_version != work.buffer_version || work.ordered_last != view.last ||
-      work.ordered_data != view.x) {
-    const SortOutcome outcome = sort_positions(view.x, view.last, work);
-    if (outcome != SortOutcome::already_in_order) ++work.buffer_version;
+  if (work.ordered_version != state.sample.version()) {
+    SortOutcome outcome = SortOutcome::already_in_order;
+    work.peak_pending = 0;
+    if (!in_final_order(view.x, view.last)) {
+      SampleChange change = state.change_sample();
+      outcome = sort_positions(change.positions_through(view.last), view.last, work);
+    }
     if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(state);
   }
   StatScratch& scratch = state.scratch;

@@ -9,6 +9,10 @@ namespace wb {
 struct SampleView;
 struct State;
 
+// Whether x[1..last] stands as every sort leaves it, so that sorting it
+// would change nothing.
+bool in_final_order(const float* x, std::int64_t last);
+
 // Sorts x[1..last] into ascending order, x[0] untouched: a quicksort
 // without recursion, the middle element of each range as pivot, the right
 // part of every partition left pending and the left part partitioned next.
@@ -25,8 +29,9 @@ void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work);
 enum class SortOutcome { already_in_order, sorted_for_good, sorted_may_move_again };
 SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work);
 
-// Records that X(1..N) stands as a sort leaves it, under the current buffer
-// version, so sorts before the buffer next changes have nothing to do.
+// Records that X(1..round(N)) stands as a sort leaves it, under the current
+// buffer version, so sorts before the buffer next changes have nothing to
+// do.
 void note_buffer_ordered(State& state);
 
 // Median and hinges of the sorted values in view; NaN when N is below 1.

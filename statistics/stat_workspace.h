@@ -4,7 +4,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/memory_bound.h"
+
 namespace wb {
+
+// Grows working storage to n elements (never shrinks it), first asking
+// whether the machine could hold the growth.
+template <typename T>
+void grow_storage(std::vector<T>& storage, std::size_t n) {
+  if (storage.size() >= n) return;
+  require_memory(saturating_product(n - storage.size(), sizeof(T)));
+  storage.resize(n);
+}
 
 // A range of positions the sort has still to partition.
 struct PendingRange {
@@ -22,32 +33,35 @@ struct ScratchStamp {
 // Working storage of the statistics, kept from call to call so that no
 // handler allocates once the sample size has been seen: the sort's pending
 // ranges, a copy of the sample for the right ends of the intervals (which
-// must not reorder the buffer), and the stamps that tell whether a
-// StatScratch value still describes the sample as it now stands.
+// must not reorder the buffer), what is kept to spare repeated work, and
+// the stamps that tell whether a StatScratch value still describes the
+// sample as it now stands.
 struct StatWorkspace {
   std::vector<PendingRange> pending;  // room for N/2 ranges, grown with N
   std::size_t peak_pending = 0;       // most ranges pending in the last sort (0: none ran)
   std::vector<float> copy;            // positions 0..N
   std::vector<std::uint32_t> keys;    // the radix sort's two key arrays
 
-  std::uint64_t sample_serial = 1;  // advanced for every sample acquired
-  // Advanced for every sample acquired and whenever a statistic may have
-  // reordered or rewritten the buffer: a sum over the buffer computed under
-  // the same version and N would come out the same, bit for bit.
-  std::uint64_t buffer_version = 1;
+  // Kept under the sample buffer's version (which covers N): a sum over the
+  // buffer worked out under the same version would come out the same, bit
+  // for bit, and a sort would leave the buffer as it is.
   struct Moments {
     std::uint64_t buffer_version = 0;  // 0: nothing kept
-    float sample_size = 0;
     float mean_sum = 0, mean = 0;
     bool has_std_dev = false;
     float std_dev_sum = 0, std_dev = 0;
   } moments;
-  // The buffer version under which X(1..ordered_last) was last left in
-  // ascending order by a sort; a sort under the same version has nothing
-  // to do.
+  // The version under which X(1..round(N)) stood as a sort leaves it, so
+  // that a sort has nothing to do; 0 when not known.
   std::uint64_t ordered_version = 0;
-  std::int64_t ordered_last = 0;
-  const float* ordered_data = nullptr;
+
+  // Drops what is kept to spare work; every result stays the same, only
+  // slower. The stamps are no such thing: they say what StatScratch holds.
+  void forget_kept_values() {
+    moments = {};
+    ordered_version = 0;
+  }
+
   ScratchStamp mean;
   ScratchStamp std_dev;
   ScratchStamp median;

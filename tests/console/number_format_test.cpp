@@ -184,6 +184,11 @@ TEST(Template, SingleKindUsesE) {
 }  // namespace
 }  // namespace wb
 
+struct FreeCaseText {
+  double value;
+  const char* text;
+};
+
 // The shortcut for single values must print exactly what the 16-digit
 // string gives: random bit patterns over every exponent, values at and next
 // to the halfway points of the seventh digit, and powers of ten.
@@ -214,10 +219,24 @@ TEST(FreeFormatShortcut, AgreesWithThe16DigitString) {
   }
 }
 
-// A double beyond single precision given as a single value still prints
-// (the shortcut must not scale it out of its table).
-TEST(FreeFormatShortcut, ValuesBeyondSinglePrecisionTakeTheSlowPath) {
-  EXPECT_EQ(wb::format_free(1.7976931348623157e308, wb::NumberKind::single),
-            wb::format_free_by_16_digits(1.7976931348623157e308, wb::NumberKind::single));
-  EXPECT_EQ(wb::format_free(1e39, wb::NumberKind::single), " 1E+39 ");
+// A double that is no float, given as a single value, prints what the
+// 16-digit path gives: beyond single precision (the shortcut must not scale
+// it out of its table), and within it, where rounding to a float first
+// would move the seventh digit (1.23456749 is 1.2345675 as a float).
+TEST(FreeFormatShortcut, DoublesThatAreNoFloatTakeThe16DigitPath) {
+  const FreeCaseText cases[] = {
+      {1.7976931348623157e308, " 1.797693E+308 "},
+      {1e39, " 1E+39 "},
+      {1.23456749, " 1.234567 "},
+      {-1.23456749, "-1.234567 "},
+      {0.1, " .1 "},
+      {9.99999949e-5, " 9.999999E-05 "},
+      {5e-46, " 5E-46 "},  // below the smallest float
+  };
+  for (const FreeCaseText& c : cases) {
+    EXPECT_EQ(wb::format_free(c.value, wb::NumberKind::single), c.text) << c.value;
+    EXPECT_EQ(wb::format_free(c.value, wb::NumberKind::single),
+              wb::format_free_by_16_digits(c.value, wb::NumberKind::single))
+        << c.value;
+  }
 }

@@ -27,9 +27,10 @@ class Reexpression : public ::testing::Test {
   explicit Reexpression() : console_(terminal_, "ROVAK"), state_(kRovak, console_) {}
 
   void set_sample(const std::vector<float>& values) {
+    SampleChange sample = state_.change_sample(SampleChange::Kind::new_sample);
     for (std::size_t i = 0; i < values.size(); ++i)
-      state_.sample.at(static_cast<std::int64_t>(i + 1)) = values[i];
-    state_.run.sample_size = static_cast<float>(values.size());
+      sample.at(static_cast<std::int64_t>(i + 1)) = values[i];
+    sample.set_sample_size(static_cast<float>(values.size()));
   }
   std::vector<float> sample(std::size_t n) const {
     std::vector<float> values;

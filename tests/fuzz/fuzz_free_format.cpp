@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&f, bytes + 8, sizeof f);
   check_free(d, NumberKind::double_precision);
   check_free(static_cast<double>(f), NumberKind::single);
-  // Only floats are shown as single, but no double may do harm there.
-  (void)format_free(d, NumberKind::single);
+  // A double given with the single kind prints what the 16-digit path does.
+  CHECK(format_free(d, NumberKind::single) == format_free_by_16_digits(d, NumberKind::single));
   return 0;
 }

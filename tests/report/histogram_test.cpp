@@ -19,22 +19,26 @@ constexpr Edition kRovak{"ROVAK", NumberKind::double_precision, SimulationFormul
                          &no_generator};
 constexpr Edition kRovin{"ROVIN", NumberKind::single, SimulationFormulas::rovin, &no_generator};
 
-SampleBuffer sample_of(std::initializer_list<float> values) {
-  SampleBuffer sample;
-  std::int64_t i = 1;
-  for (float v : values) sample.at(i++) = v;
-  return sample;
-}
+// A buffer holding the values in X(1..).
+struct SampleOf {
+  explicit SampleOf(std::initializer_list<float> values) {
+    float n = static_cast<float>(values.size());
+    SampleChange change(buffer, n);
+    std::int64_t i = 1;
+    for (float v : values) change.at(i++) = v;
+  }
+  SampleBuffer buffer;
+};
 
 // The histogram of a sample as far as the counts, with the sample's own
 // end-points.
 HistogramState counted(std::initializer_list<float> values, NumberKind precision) {
   HistogramState h;
-  const SampleBuffer sample = sample_of(values);
+  const SampleOf sample(values);
   const auto n = static_cast<float>(values.size());
-  scan_extremes(h, sample, n);
+  scan_extremes(h, sample.buffer, n);
   partition(h, precision);
-  count_values(h, sample, n);
+  count_values(h, sample.buffer, n);
   return h;
 }
 
@@ -105,7 +109,7 @@ TEST(HistogramPartition, ClassesUnderChosenEndPoints) {
 
 TEST(HistogramExtremes, ScansTheWholeValuesOfN) {
   HistogramState h;
-  scan_extremes(h, sample_of({4, 9, -2, 7, -30}), 4.5f);  // the fifth is not part of it
+  scan_extremes(h, SampleOf({4, 9, -2, 7, -30}).buffer, 4.5f);  // the fifth is not part of it
   EXPECT_EQ(h.lower, -2);
   EXPECT_EQ(h.upper, 9);
 }
@@ -113,12 +117,12 @@ TEST(HistogramExtremes, ScansTheWholeValuesOfN) {
 TEST(HistogramExtremes, NoValuesLeaveTheEndPointsNaN) {
   for (float n : {0.0f, 0.5f, -3.0f, NAN}) {
     HistogramState h;
-    const SampleBuffer sample = sample_of({1, 2});
-    scan_extremes(h, sample, n);
+    const SampleOf sample({1, 2});
+    scan_extremes(h, sample.buffer, n);
     EXPECT_TRUE(std::isnan(h.lower));
     EXPECT_TRUE(std::isnan(h.upper));
     partition(h, NumberKind::double_precision);
-    count_values(h, sample, n);
+    count_values(h, sample.buffer, n);
     for (int q = 1; q <= 21; ++q) {
       const std::int64_t count = h.count[static_cast<std::size_t>(q)];
       EXPECT_EQ(count, 0);
@@ -129,11 +133,11 @@ TEST(HistogramExtremes, NoValuesLeaveTheEndPointsNaN) {
 
 TEST(HistogramExtremes, ANaNValueIsSkippedButAFirstNaNSticks) {
   HistogramState later;
-  scan_extremes(later, sample_of({1, NAN, 5}), 3);
+  scan_extremes(later, SampleOf({1, NAN, 5}).buffer, 3);
   EXPECT_EQ(later.lower, 1);
   EXPECT_EQ(later.upper, 5);
   HistogramState first;
-  scan_extremes(first, sample_of({NAN, 1, 5}), 3);
+  scan_extremes(first, SampleOf({NAN, 1, 5}).buffer, 3);
   EXPECT_TRUE(std::isnan(first.lower));
   EXPECT_TRUE(std::isnan(first.upper));
 }
@@ -161,8 +165,12 @@ class HistogramScreen : public ::testing::Test {
     terminal_ = ScriptedTerminal(std::move(answers));
     Console console(terminal_, edition.name);
     State state(edition, console);
-    state.sample = sample_of(values);
-    state.run.sample_size = n;
+    {
+      SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
+      std::int64_t i = 1;
+      for (float v : values) sample.at(i++) = v;
+      sample.set_sample_size(n);
+    }
     draw_histogram(state);
     answer_ = state.run.answer;
     histogram_ = state.histogram;

@@ -337,7 +337,7 @@ TEST(GenerateSample, NotWholeCodeRunsTheNearestGeneratorWithEarlierParameters) {
 TEST(GenerateSample, CodeWithoutDistributionLeavesTheSample) {
   for (float code : {0.0f, 0.4f, 17.5f, 18.0f, 255.0f, 256.0f, -1.0f, -300.0f, kNaN, kInf}) {
     Simulation simulation(kRovinEdition);
-    for (int i = 1; i <= 5; ++i) simulation.state.sample.at(i) = 7;
+    for (int i = 1; i <= 5; ++i) simulation.state.change_sample().at(i) = 7;
     auto& uniforms = simulation.script({0.5});
     EXPECT_EQ(simulation.generate(code, 5), std::vector<float>(5, 7.0f)) << code;
     EXPECT_EQ(uniforms.drawn(), 0u) << code;
@@ -347,14 +347,14 @@ TEST(GenerateSample, CodeWithoutDistributionLeavesTheSample) {
 TEST(GenerateSample, DrawsFloorOfNValuesAndNoneBelowOne) {
   for (float n : {0.0f, -3.0f, 0.99f, kNaN}) {
     Simulation simulation(kRovakEdition);
-    simulation.state.sample.at(1) = 7;
+    simulation.state.change_sample().at(1) = 7;
     auto& uniforms = simulation.script({0.5});
     simulation.generate(1, n);
     EXPECT_EQ(simulation.state.sample.get(1), 7.0f) << n;
     EXPECT_EQ(uniforms.drawn(), 0u) << n;
   }
   Simulation simulation(kRovakEdition);
-  simulation.state.sample.at(3) = 7;
+  simulation.state.change_sample().at(3) = 7;
   auto& uniforms = simulation.script({0.5});
   simulation.generate(1, 2.5f);
   EXPECT_EQ(simulation.positions(1, 3), (std::vector<float>{0.5f, 0.5f, 7.0f}));

@@ -11,20 +11,6 @@ namespace {
 
 const std::vector<float> kOneToFive{1, 2, 3, 4, 5};
 
-// Field by field, bit for bit (NaN included).
-bool same_scratch(const StatScratch& a, const StatScratch& b) {
-  auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-  return same(a.sum, b.sum) && same(a.mean, b.mean) && same(a.median, b.median) &&
-         same(a.trimmed_mean, b.trimmed_mean) && same(a.midmean, b.midmean) &&
-         same(a.lower_hinge, b.lower_hinge) && same(a.upper_hinge, b.upper_hinge) &&
-         same(a.trimean, b.trimean) && same(a.std_dev, b.std_dev) && same(a.range, b.range) &&
-         same(a.hinge_width, b.hinge_width) && same(a.mean_abs_dev, b.mean_abs_dev) &&
-         same(a.mad, b.mad) && same(a.biweight_weight_sum, b.biweight_weight_sum) &&
-         same(a.biweight_center, b.biweight_center) && same(a.biweight, b.biweight) &&
-         same(a.first_group_mean, b.first_group_mean) &&
-         same(a.first_group_variance, b.first_group_variance) && same(a.f_ratio, b.f_ratio);
-}
-
 struct InferenceTest : ::testing::Test {
   StatisticsBench bench;
   InferenceInputs& inputs = bench.state.inference;
@@ -95,26 +81,33 @@ TEST_F(InferenceTest, FRatioWorkingValues) {
 }
 
 // A right end without its left end in the sampling computes its values
-// from the current sample, reordering nothing and writing nothing else.
+// from the current sample, reordering nothing and writing nothing else, and
+// gives what it gives right after its left end. The quicksort that a NaN
+// calls for can move values again on the second sort of code 23's steps
+// (its hinge width's), and the median the left end uses is the one after
+// it: NaN 1 1 2 3 has the median 2 after one sort, 1 after two.
 TEST_F(InferenceTest, RightEndsDoNotReadAnEarlierSample) {
   inputs.t_mean_quantile = 2;
   inputs.t_robust_quantile = 2;
   inputs.chi2_low_quantile = 0.5f;
   const std::vector<float> earlier{100, 300, 200, 400, 500, 900};
-  const std::vector<float> current{5, 1, 4, 2, 3};
-  for (int code : {22, 24, 26}) {
-    const int left = code - 1;
-    const double expected = sampling(current, {left, code})[1];
+  const std::vector<std::vector<float>> samples{
+      {5, 1, 4, 2, 3}, {kNaNf, 1, 1, 2, 3}, {3, kNaNf, -0.0f, 1, 0.0f, 7}};
+  for (const std::vector<float>& current : samples) {
+    for (int code : {22, 24, 26}) {
+      const int left = code - 1;
+      const double expected = sampling(current, {left, code})[1];
 
-    sampling(earlier, {left, 10, 1});  // leaves the earlier sample's values
-    bench.load(current);
-    const StatScratch before = scratch;
-    bench.state.results.store(left, -7);
-    const double fresh = bench.run(code, 1);
-    EXPECT_TRUE(matches(fresh, expected, 1e-15)) << "code " << code;
-    EXPECT_EQ(bench.buffer(), current) << "code " << code;
-    EXPECT_TRUE(same_scratch(before, scratch)) << "code " << code;
-    EXPECT_EQ(bench.state.results.value(left), -7) << "code " << code;
+      sampling(earlier, {left, 10, 1});  // leaves the earlier sample's values
+      bench.load(current);
+      const StatScratch before = scratch;
+      bench.state.results.store(left, -7);
+      const double fresh = bench.run(code, 1);
+      EXPECT_TRUE(same_bits(fresh, expected)) << "code " << code << ", " << fresh << " for " << expected;
+      EXPECT_TRUE(same_bits(bench.buffer(), current)) << "code " << code;
+      EXPECT_TRUE(same_scratch(before, scratch)) << "code " << code;
+      EXPECT_EQ(bench.state.results.value(left), -7) << "code " << code;
+    }
   }
 }
 

@@ -14,10 +14,13 @@ struct Expected {
   double tolerance;  // relative; 0 for exact
 };
 
+constexpr float kAsManyAsValues = -1;
+
 struct SampleCase {
   const char* name;
   std::vector<float> sample;
   std::vector<Expected> results;
+  float n = kAsManyAsValues;  // N, when it is not the number of values
 };
 
 constexpr double kSingle = 1e-7;  // one rounding to single precision
@@ -93,11 +96,31 @@ TEST(LocationScale, HandComputedValues) {
       {"nine values: the 10% trimmed mean keeps all",
        {9, 8, 7, 6, 5, 4, 3, 2, 100},
        {{3, 16, 0}, {4, 6, 0}}},  // midmean: X(3..7) of 2..9, 100
+      // N = 3.5: sums and the MAD's deviations run over X(1..3), the sort
+      // covers X(1..4), and X(4) (-10, not of this sample) is no order
+      // statistic. Deviations 10 0 10 beside -10 sort to -10 0 10 10.
+      {"N = 3.5 beside an earlier value",
+       {-40, -30, -20, -10},
+       {{1, -90 / 3.5, kSingle},
+        {2, -30, 0},  // X(round(2.25))
+        {10, 0, 0},
+        {7, kNaN, 0},
+        {13, -40, 0},
+        {14, -30, 0},
+        {15, -20, 0},  // position 3 lies within 3.5
+        {16, kNaN, 0},  // position 4 does not
+        {17, -30, 0},   // round(2.5) = 2
+        {18, -30, 0}},  // round(1.5) = 2
+       3.5f},
+      {"N = 2.5: positions 3 and round(0.5) hold nothing",
+       {3, 1, 2},
+       {{7, 2, 0}, {13, 1, 0}, {14, 3, 0}, {15, kNaN, 0}, {16, 3, 0}, {17, 3, 0}, {18, kNaN, 0}},
+       2.5f},
   };
   for (const SampleCase& c : cases) {
     for (const Expected& e : c.results) {
       StatisticsBench bench;
-      bench.load(c.sample);
+      bench.load(c.sample, c.n == kAsManyAsValues ? static_cast<float>(c.sample.size()) : c.n);
       EXPECT_TRUE(matches(bench.run(e.code), e.value, e.tolerance))
           << c.name << ", code " << e.code;
     }
@@ -199,15 +222,13 @@ TEST(LocationScale, SortingStatisticsLeaveTheSampleSorted) {
 // positions are rounded; the MAD restores every position the sort covers.
 TEST(LocationScale, SampleSizeThatIsNotWhole) {
   StatisticsBench bench;
-  bench.load({3, 1, 2});
-  bench.state.run.sample_size = 2.5f;
+  bench.load({3, 1, 2}, 2.5f);
   EXPECT_NEAR(bench.run(1), 4 / 2.5, 1e-7);  // X(1) + X(2) over 2.5
   EXPECT_EQ(bench.run(16), 3);                // X(round(2.5)) = X(2) of the sorted 1, 3
   EXPECT_EQ(bench.run(17), 3);                // X(round(1.5)) = X(2)
   EXPECT_EQ(bench.buffer(3), (std::vector<float>{1, 3, 2}));
 
-  bench.load({4, 30, 2, 1});
-  bench.state.run.sample_size = 3.5f;
+  bench.load({4, 30, 2, 1}, 3.5f);
   bench.run(10);
   EXPECT_EQ(bench.buffer(4), (std::vector<float>{1, 2, 4, 30}));
 }

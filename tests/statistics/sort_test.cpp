@@ -104,7 +104,8 @@ TEST_F(SortTest, PendingRangesAtThousandValues) {
                         {"constant", constant, 8}};
   for (const Case& c : cases) {
     bench.load(c.values);
-    quicksort_positions(bench.state.sample.data(), static_cast<std::int64_t>(c.values.size()),
+    const auto n = static_cast<std::int64_t>(c.values.size());
+    quicksort_positions(bench.state.change_sample().positions_through(n), n,
                         bench.state.stat_workspace);
     std::vector<float> expected = c.values;
     std::sort(expected.begin(), expected.end());
@@ -126,8 +127,8 @@ TEST_F(SortTest, SortsRandomSamplesAndLeavesOtherPositionsAlone) {
     std::vector<float> values(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < values.size(); ++i)
       values[i] = n % 2 ? static_cast<float>(small(engine)) : gauss(engine);
-    bench.state.sample.at(0) = -99.0f;
-    bench.state.sample.at(n + 1) = -77.0f;
+    bench.poke(0, -99.0f);
+    bench.poke(n + 1, -77.0f);
     sort(values);
     std::sort(values.begin(), values.end());
     EXPECT_EQ(bench.buffer(), values) << "N = " << n;
@@ -203,21 +204,18 @@ TEST_F(SortTest, TouchesNothingButMedianAndHinges) {
 // N that is not whole: the sort covers X(1..round(N)); below 1 there is no
 // sample and median and hinges are NaN.
 TEST_F(SortTest, SampleSizeThatIsNotWhole) {
-  bench.load({3, 1, 2, 0});
-  bench.state.run.sample_size = 2.5f;  // covers 1..2
+  bench.load({3, 1, 2, 0}, 2.5f);  // covers 1..2
   sort_sample(bench.state);
   EXPECT_EQ(bench.buffer(4), (std::vector<float>{1, 3, 2, 0}));
   EXPECT_EQ(scratch.median, 3);  // X((N + 1) / 2): position 1.75 rounds to 2
 
-  bench.load({4, 3, 2, 1});
-  bench.state.run.sample_size = 3.5f;  // covers 1..4
+  bench.load({4, 3, 2, 1}, 3.5f);  // covers 1..4
   sort_sample(bench.state);
   EXPECT_EQ(bench.buffer(4), (std::vector<float>{1, 2, 3, 4}));
   EXPECT_EQ(scratch.median, 2);  // position 2.25 rounds to 2
 
   for (float n : {0.0f, 0.75f, -2.0f}) {
-    bench.load({5, 6});
-    bench.state.run.sample_size = n;
+    bench.load({5, 6}, n);
     sort_sample(bench.state);
     EXPECT_EQ(bench.buffer(2), (std::vector<float>{5, 6}));
     EXPECT_TRUE(std::isnan(scratch.median)) << n;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -47,13 +48,20 @@ struct StatisticsBench {
                            std::vector<std::string> answers = {})
       : terminal(std::move(answers)), console(terminal, edition.name), state(edition, console) {}
 
-  // A new sample in X(1..n), as a data source leaves it.
-  void load(const std::vector<float>& values) {
-    state.run.sample_size = static_cast<float>(values.size());
+  // A new sample: the values in X(1..), and N, as a data source leaves
+  // them. N defaults to the number of values; positions past the values
+  // keep what they held.
+  void load(const std::vector<float>& values, float n) {
+    SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
+    sample.set_sample_size(n);
     for (std::size_t i = 0; i < values.size(); ++i)
-      state.sample.at(static_cast<std::int64_t>(i) + 1) = values[i];
-    note_sample_acquired(state);
+      sample.at(static_cast<std::int64_t>(i) + 1) = values[i];
   }
+  void load(const std::vector<float>& values) {
+    load(values, static_cast<float>(values.size()));
+  }
+  // One position written outside a sample (position 0, or past N).
+  void poke(std::int64_t position, float value) { state.change_sample().at(position) = value; }
 
   // Dispatches a code at a choice position, as the sampling loop does, and
   // returns the result the table holds for it.
@@ -79,6 +87,33 @@ struct StatisticsBench {
   Console console;
   State state;
 };
+
+inline constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+
+// Bit for bit: NaN equals NaN, and the sign of zero counts.
+template <typename T>
+bool same_bits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+inline bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// StatScratch field by field, bit for bit (its padding aside).
+inline bool same_scratch(const StatScratch& a, const StatScratch& b) {
+  return same_bits(a.sum, b.sum) && same_bits(a.mean, b.mean) && same_bits(a.median, b.median) &&
+         same_bits(a.trimmed_mean, b.trimmed_mean) && same_bits(a.midmean, b.midmean) &&
+         same_bits(a.lower_hinge, b.lower_hinge) && same_bits(a.upper_hinge, b.upper_hinge) &&
+         same_bits(a.trimean, b.trimean) && same_bits(a.std_dev, b.std_dev) &&
+         same_bits(a.range, b.range) && same_bits(a.hinge_width, b.hinge_width) &&
+         same_bits(a.mean_abs_dev, b.mean_abs_dev) && same_bits(a.mad, b.mad) &&
+         same_bits(a.biweight_weight_sum, b.biweight_weight_sum) &&
+         same_bits(a.biweight_center, b.biweight_center) && same_bits(a.biweight, b.biweight) &&
+         same_bits(a.first_group_mean, b.first_group_mean) &&
+         same_bits(a.first_group_variance, b.first_group_variance) &&
+         same_bits(a.f_ratio, b.f_ratio);
+}
 
 // Compares a stored result with a value worked out by hand: exactly when
 // the tolerance is 0, NaN with NaN, infinities by sign.

@@ -1,0 +1,64 @@
+// The keyboard source's correction dialogue: which indexes it takes.
+
+#include "data/sources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "run/counting.h"
+#include "run/state.h"
+
+namespace wb {
+namespace {
+
+std::unique_ptr<UniformSource> no_generator() { return nullptr; }
+constexpr Edition kRovin{"ROVIN", NumberKind::single, SimulationFormulas::rovin, &no_generator};
+constexpr int kKeyboardSource = 3;
+
+// An index, rounded, from 0 to the larger of 1000 and N, N taken as the
+// number it is; a refused one is answered by the line "data # out of range"
+// and the question again.
+TEST(KeyboardCorrections, IndexFromZeroToTheLargerOf1000AndN) {
+  struct Case {
+    float n;
+    const char* typed;
+    std::int64_t lands_at;  // -1: refused
+  };
+  const Case cases[] = {
+      {3, "1000", 1000},    {3, "1000.5", 1000},  // halves to even
+      {3, "1001", -1},      {3, "-0.4", 0},        {3, "-1", -1},
+      {3, "1e30", -1},      {1002, "1002", 1002},  {1500.25f, "1500", 1500},
+      {1500.25f, "1501", -1},
+      {1001.5f, "1001", 1001},
+      {1001.5f, "1002", -1},  // beyond 1001.5, though round(N) is 1002
+  };
+  constexpr std::int64_t kFallback = 2;
+  for (const Case& c : cases) {
+    std::vector<std::string> answers(static_cast<std::size_t>(loop_turns(c.n)), "1");
+    answers.insert(answers.end(), {"y", c.typed});
+    if (c.lands_at < 0) answers.push_back(std::to_string(kFallback));
+    answers.insert(answers.end(), {"9.5", "n"});
+    ScriptedTerminal terminal(std::move(answers));
+    Console console(terminal, "ROVIN");
+    State state(kRovin, console);
+    state.run.source_kind = kKeyboardSource;
+    state.run.sample_size = c.n;
+    state.run.sampling_index = state.run.sampling_count = 1;
+
+    acquire_sample(state);
+    console.flush_screen();
+    const std::string refusal = "data # = " + std::string(c.typed) + "\ndata # out of range\ndata # = ";
+    EXPECT_EQ(terminal.screen().find(refusal) != std::string::npos, c.lands_at < 0)
+        << "N = " << c.n << ", index " << c.typed;
+    EXPECT_EQ(state.sample.get(c.lands_at < 0 ? kFallback : c.lands_at), 9.5f)
+        << "N = " << c.n << ", index " << c.typed;
+    EXPECT_EQ(terminal.answers_left(), 0u) << "N = " << c.n << ", index " << c.typed;
+  }
+}
+
+}  // namespace
+}  // namespace wb
