@@ -312,6 +312,14 @@ T
   expect_in err.txt "c001 (N=5, clock=09:28:24): ROVAK's stream from --clock 09:28:24 repeats from draw 84630 on, within the 200000 draws"
   ws grid fixed.txt N=5 --draws 50000 -o fine
   expect_status 0 "the same clock for fewer draws"
+  # Each condition's clock reaches the program as --clock.
+  need parallel
+  printf '#!/bin/sh\necho "$@" > arguments\nexec %s/rovak\n' "$bin" > fake-rovak
+  chmod +x fake-rovak
+  ws run planned --program ./fake-rovak
+  expect_status 0 "run with the program named"
+  [ "$(cat planned/c001/arguments)" = "--clock 12:00:00" ] || fail "c001 got: $(cat planned/c001/arguments)"
+  [ "$(cat planned/c002/arguments)" = "--clock 12:00:01" ] || fail "c002 got: $(cat planned/c002/arguments)"
   ;;
 
 clock_run)
