@@ -54,16 +54,14 @@ void KeyFilter::feed(unsigned char byte, std::string& out) {
       return;
     case State::csi:
       if (byte >= 0x20 && byte <= 0x3f) {
-        if (parameters_.size() < kLongestParameters) {
-          parameters_.push_back(static_cast<char>(byte));
-          return;
-        }
-        state_ = State::idle;  // no key is this long: drop it
+        // No key is this long: the sequence is still read to its end,
+        // then dropped.
+        if (parameters_.size() <= kLongestParameters) parameters_.push_back(static_cast<char>(byte));
         return;
       }
       state_ = State::idle;
       if (byte >= 0x40 && byte <= 0x7e) {
-        finish_csi(byte, out);
+        if (parameters_.size() <= kLongestParameters) finish_csi(byte, out);
       } else {
         // A control character cuts the sequence short: drop what came and
         // take the character as typed.
