@@ -161,14 +161,19 @@ class ReadlineEditor final : public LineEditor {
       warn("cannot write the history file", error, false);
   }
 
-  // One line on standard error for the whole run; returns whether it was written.
+  // One line on standard error for the whole run; returns whether the
+  // question must be shown again.
+  // When standard error is the terminal too and the line already holds the
+  // question, the warning takes a line of its own and the question is shown
+  // again under it.
   bool warn(const char* what, int error, bool after_prompt) {
     if (warned_) return false;
     warned_ = true;
-    std::fprintf(stderr, "%s%s: %s %s: %s\n", after_prompt ? "\n" : "", program_.c_str(), what,
+    bool on_the_screen = after_prompt && ::isatty(STDERR_FILENO) == 1;
+    std::fprintf(stderr, "%s%s: %s %s: %s\n", on_the_screen ? "\n" : "", program_.c_str(), what,
                  place_.path.c_str(), std::strerror(error));
     std::fflush(stderr);
-    return after_prompt;
+    return on_the_screen;
   }
 
   std::string program_;

@@ -402,6 +402,25 @@ for program in rovak rovin; do
   wait_end && status_is 2
   [ -z "$(ls -A "$work/home")" ] || fail "$what: written under the home directory: $(cd "$work/home" && find .)"
 
+  # --- a history that can be neither read nor written: one line, no stop --
+  what="$program history unusable"
+  mkdir -p "$work/not-a-file"
+  start "$program" "XDG_STATE_HOME='$work/state'" "${name}_HISTFILE='$work/not-a-file'"
+  wait_for "history file"
+  wait_for "input choice"
+  keys 3 Enter
+  wait_for "sample size="
+  keys 1 Enter
+  wait_for "number of samplings="
+  # Two answers could not be written, and still one line says so.
+  [ "$(screen | grep -c "^$program: .*history file")" = 1 ] ||
+    fail "$what: not one line about the history file: $(screen | grep history)"
+  screen | grep -qx "input choice 3" || fail "$what: the question was not shown again under the line"
+  keys 1 Enter
+  wait_for "do you wish to make changes"
+  keys C-d
+  wait_end && status_is 2
+
   # --- a pass of about 3 s: the status line in row 25, then gone ---------
   what="$program long pass"
   m=$(samplings_for_three_seconds "$program")
