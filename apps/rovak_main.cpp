@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "console/readline_editor.h"
 #include "console/terminal.h"
 #include "run/driver.h"
 #include "simulation/clock_seeded_generator.h"
@@ -16,6 +17,6 @@ constexpr wb::Edition kRovak{"ROVAK", wb::NumberKind::double_precision,
 }  // namespace
 
 int main() {
-  auto terminal = wb::make_stdio_terminal();
+  auto terminal = wb::make_stdio_terminal("rovak", wb::make_readline_editor);
   return wb::run_program(kRovak, *terminal);
 }

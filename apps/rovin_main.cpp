@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "console/readline_editor.h"
 #include "console/terminal.h"
 #include "run/driver.h"
 #include "simulation/twenty_four_bit_generator.h"
@@ -16,6 +17,6 @@ constexpr wb::Edition kRovin{"ROVIN", wb::NumberKind::single, wb::SimulationForm
 }  // namespace
 
 int main() {
-  auto terminal = wb::make_stdio_terminal();
+  auto terminal = wb::make_stdio_terminal("rovin", wb::make_readline_editor);
   return wb::run_program(kRovin, *terminal);
 }

@@ -123,7 +123,7 @@ void option_dialogue(State& state) {
 
 void open_echo_file(State& state) {
   Console& c = state.console;
-  state.run.echo_file_name = c.ask_text("file name for input data ", false);
+  state.run.echo_file_name = c.ask_file_name("file name for input data ", false);
   c.open_for_writing(kEchoChannel, state.run.echo_file_name, sites::kEchoOpen);
   write_number_line(c, {Stream::echo, sites::kEchoHeaderN}, state.run.sample_size);
   write_number_line(c, {Stream::echo, sites::kEchoHeaderM}, state.run.sampling_count);
@@ -161,7 +161,7 @@ void analysis_setup(State& state) {
   Console& c = state.console;
   state.run.memory_flag = "y";
   if (state.options.on(option::kOutputToFile))
-    state.run.result_file_name = c.ask_text("file name for output data ", false);
+    state.run.result_file_name = c.ask_file_name("file name for output data ", false);
   for (const MenuLine& line : kStatisticsMenu) {
     c.print_text(kScreen, line.left);
     if (!line.right.empty()) {
@@ -205,12 +205,14 @@ void sampling_loop(State& state) {
   std::int64_t samplings = loop_turns(state.run.sampling_count);
   for (std::int64_t j = 1; j <= samplings; ++j) {
     state.run.sampling_index = static_cast<float>(j);
+    c.sampling_progress(j, samplings);
     acquire_sample(state);
     if (analysed) run_statistics(state);
     c.end_line(kScreen);
     if (state.options.on(option::kOutputToPrinter))
       c.end_line({Stream::printer, sites::kSamplingEndPrinter});
   }
+  c.sampling_ended();
 }
 
 }  // namespace
