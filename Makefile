@@ -1,15 +1,21 @@
-# The commands of the README: `make run` and `make test`. The programs need
-# only the compiler, CMake and the libraries they link; GoogleTest and Google
-# Benchmark are looked for only by `make test` and `make bench`, which turn
-# the tests and benchmarks on in the same build folder.
+# The commands of the README: `make run`, `make test`, `make install`,
+# `make package`. The programs need only the compiler, CMake and the
+# libraries they link; GoogleTest and Google Benchmark are looked for only by
+# `make test` and `make bench`, which turn the tests and benchmarks on in
+# the same build folder.
 BUILD     ?= build
 ASAN      ?= build-asan
 EDITION   ?= rovak
 ARGS      ?=
 JOBS      ?= $(shell nproc)
+PREFIX    ?= /usr/local
+DESTDIR   ?=
 PROGRAMS  := rovak rovin
 
-.PHONY: all build programs run test test-asan bench clean
+# cmake --install takes DESTDIR from the environment; relative to here.
+destdir := $(if $(DESTDIR),$(abspath $(DESTDIR)))
+
+.PHONY: all build programs run test test-asan bench install uninstall package clean
 
 all: build
 
@@ -52,6 +58,19 @@ bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/workbench_bench --benchmark_min_time=0.05
 	bash bench/w_variants.sh
+
+# Programs, man pages, README and LICENSE under PREFIX (default /usr/local),
+# staged under DESTDIR when given; `make uninstall` (with the same DESTDIR)
+# removes what it wrote.
+install: build
+	DESTDIR=$(destdir) cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall: $(BUILD)/CMakeCache.txt
+	DESTDIR=$(destdir) cmake --build $(BUILD) --target uninstall
+
+# build/workbench_X.Y.Z_ARCH.deb, for `apt install ./build/workbench_*.deb`.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
