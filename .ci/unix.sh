@@ -49,5 +49,5 @@ if [ "$(id -u)" = 0 ] && ! dpkg -s workbench > /dev/null 2>&1; then
   man -w rovak rovin
   [ -z "$(man --warnings rovin 2>&1 > /dev/null)" ]
   DEBIAN_FRONTEND=noninteractive apt-get remove -y workbench
-  if command -v rovak; then echo "rovak is still installed"; exit 1; fi
+  if [ -e /usr/bin/rovak ] || dpkg -s workbench > /dev/null 2>&1; then echo "workbench is still installed"; exit 1; fi
 fi
