@@ -5,9 +5,11 @@
 #include "simulation/simulation.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "run/counting.h"
@@ -120,6 +122,15 @@ void generate_sample(State& state) {
   state.sample.reserve_positions(count);
   state.uniform->fill_sample(request,
                              std::span<float>(state.sample.data() + 1, static_cast<std::size_t>(count)));
+}
+
+void say_if_stream_repeated(State& state) {
+  const std::string notice = state.uniform->repeat_notice();
+  if (notice.empty()) return;
+  // A screen that can no longer be written is met, as before, at the next
+  // question.
+  state.console.flush_screen();
+  std::fprintf(stderr, "%s\n", notice.c_str());
 }
 
 }  // namespace wb
