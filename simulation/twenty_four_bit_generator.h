@@ -41,9 +41,10 @@ class TwentyFourBitGenerator final : public UniformSource {
   void ask_seed(Console& console) override;
   void fill_sample(const SampleRequest& request, std::span<float> values) override;
 
-  // With the full period no value's draws come back before state 0 (the
-  // uniform 0) has ended a geometric or a Poisson count.
-  std::optional<std::uint64_t> state_key() const override { return s_; }
+  // No key: with the full period every cycle passes state 0, whose uniform
+  // 0 ends a geometric (p > 0) or a Poisson count, so no value's draws can
+  // come back to a state and its loops need no watch.
+  std::optional<std::uint64_t> state_key() const override { return std::nullopt; }
   // "rovin: this pass drew more than 16777216 uniforms, ..." once the pass
   // has drawn more than a period.
   std::string repeat_notice() const override;
