@@ -80,7 +80,8 @@ std::optional<StreamRepeat> stream_repeat_within(const TimeOfDay& reading, std::
   CycleWatch<std::uint64_t> watch(ClockSeededGenerator::key_of(u));
   for (std::uint64_t n = 1; n <= draws; ++n) {
     u = ClockSeededGenerator::step(u);
-    if (watch.comes_back(ClockSeededGenerator::key_of(u))) return StreamRepeat{n, watch.cycle_length()};
+    if (watch.comes_back(ClockSeededGenerator::key_of(u)))
+      return StreamRepeat{n, watch.cycle_length()};
   }
   return std::nullopt;
 }

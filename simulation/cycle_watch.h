@@ -10,7 +10,6 @@
 // (L the cycle's length, 2^k the first power of two at least the tail and
 // L), at one comparison per draw and without a record of the states met.
 
-#include <bit>
 #include <cstdint>
 
 namespace wb {
@@ -23,30 +22,44 @@ class CycleWatch {
 
   void restart(const State& start) {
     kept_ = start;
-    draws_ = 0;
-    keep_at_ = 1;
+    kept_at_ = 0;
+    gap_ = 1;
+    until_keep_ = 1;
+    length_ = 0;
   }
 
   // After each draw, with the state the draw left: true when it is the
-  // state kept, so the stream has come back to where it was.
+  // state kept, so the stream has come back to where it was. The common
+  // draw costs the comparison and a count down to the next keep.
   bool comes_back(const State& state) {
     const bool back = state == kept_;
-    if (++draws_ == keep_at_) {
+    --until_keep_;
+    if (back || until_keep_ == 0) [[unlikely]]
+      return keep_or_measure(state, back);
+    return false;
+  }
+
+  // At the draw that came back (until it comes back again): the length of
+  // the cycle, the draws since the state kept before it.
+  std::uint64_t cycle_length() const { return length_; }
+
+ private:
+  bool keep_or_measure(const State& state, bool back) {
+    if (back) length_ = gap_ - until_keep_;
+    if (until_keep_ == 0) {
       kept_ = state;
-      keep_at_ *= 2;
+      kept_at_ += gap_;
+      gap_ = kept_at_;  // the next keep at twice this draw's number
+      until_keep_ = gap_;
     }
     return back;
   }
 
-  std::uint64_t draws() const { return draws_; }
-  // At the draw that came back: the length of the cycle, the draws since
-  // the state was last kept before it (at the largest power of two below).
-  std::uint64_t cycle_length() const { return draws_ - std::bit_floor(draws_ - 1); }
-
- private:
   State kept_{};
-  std::uint64_t draws_ = 0;
-  std::uint64_t keep_at_ = 1;
+  std::uint64_t kept_at_ = 0;  // the number of the draw that left the kept state
+  std::uint64_t gap_ = 1;      // from that draw to the next keep
+  std::uint64_t until_keep_ = 1;
+  std::uint64_t length_ = 0;
 };
 
 // A cycle of the stream found by a value that could not end: a state on it

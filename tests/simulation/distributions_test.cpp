@@ -603,7 +603,8 @@ TEST(EndlessCounts, OnRovaksFixedPointAValueThatCannotEndIsInf) {
   };
   const Case cases[] = {
       {"geometric below the fixed point", 15, trials(0, 0.5), 60000, kInf},
-      {"geometric just below it", 15, trials(0, std::nextafter(kRovakFixedPoint, 0.0)), 150000, kInf},
+      {"geometric just below it", 15, trials(0, std::nextafter(kRovakFixedPoint, 0.0)), 150000,
+       kInf},
       {"geometric at it succeeds at every draw", 15, trials(0, kRovakFixedPoint), 150000, 1},
       {"Poisson whose single product stalls", 17, lambda_alpha(103, 0), 1000, kInf},
       {"Poisson below the stall", 17, lambda_alpha(101.4f, 0), 1000, kNaN},

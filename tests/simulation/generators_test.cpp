@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "simulation/clock_seeded_generator.h"
+#include "simulation/cycle_watch.h"
 #include "simulation/twenty_four_bit_generator.h"
 #include "tests/simulation/rovak_golden_table.h"
 #include "tests/simulation/simulation_fixture.h"
@@ -302,6 +303,29 @@ std::string notice_after_uniform_pass(testing::Simulation& simulation, std::uint
     left -= count;
   }
   return simulation.state.uniform->repeat_notice();
+}
+
+TEST(StreamRepeats, CycleWatchFiresOneCycleAfterAKeepOnTheCycle) {
+  // A stream of `tail` states met once, then a cycle of `length`: the test
+  // fires at P + length, P the first keep (0, 1, 2, 4, ...) on the cycle and
+  // at least length before the next one. The length is what a value's
+  // smallest uniform is taken over, so it must be the whole cycle.
+  const struct {
+    std::uint64_t tail, length, fires_at;
+  } cases[] = {
+      {0, 1, 1},  {1, 1, 2}, {0, 2, 4},      {0, 3, 7},          {3, 2, 6},
+      {5, 4, 12}, {0, 4, 8}, {100, 64, 192}, {84628, 1, 131073},
+  };
+  for (const auto& c : cases) {
+    const auto state_after = [&](std::uint64_t draw) {
+      return draw < c.tail ? 1000000 + draw : (draw - c.tail) % c.length;
+    };
+    CycleWatch<std::uint64_t> watch(state_after(0));
+    std::uint64_t draw = 1;
+    while (!watch.comes_back(state_after(draw)) && draw < 1000000) ++draw;
+    EXPECT_EQ(draw, c.fires_at) << c.tail << " " << c.length;
+    EXPECT_EQ(watch.cycle_length(), c.length) << c.tail << " " << c.length;
+  }
 }
 
 TEST(StreamRepeats, EachEditionSaysItAtTheEndOfThePass) {
