@@ -231,6 +231,7 @@ bool run_pass(State& state) {
   if (analysed) analysis_setup(state);
 
   sampling_loop(state);
+  say_if_stream_repeated(state);
 
   // Files of the pass are closed even when no sampling index equalled M.
   c.close_channel(kSourceChannel, sites::kPassEndClose);

@@ -4,7 +4,8 @@
 # <case>/setup, with the arguments of <case>/args (one a line) when there is
 # one; the screen (stdout) must equal <case>/screen byte for byte,
 # the exit status <case>/status (0 when absent), and every file under
-# <case>/expect the file of that name left in the directory.
+# <case>/expect the file of that name left in the directory; where the case
+# has <case>/stderr, standard error must equal it too.
 # With WB_UPDATE=1 the expected files are written from the run instead.
 set -u
 bin_dir=$(cd "$1" && pwd)
@@ -32,6 +33,7 @@ expected_status=0
 
 if [ "${WB_UPDATE:-0}" = 1 ]; then
   cp "$work/.screen" "$case_dir/screen"
+  [ -f "$case_dir/stderr" ] && cp "$work/.stderr" "$case_dir/stderr"
   [ "$status" = 0 ] && rm -f "$case_dir/status" || echo "$status" > "$case_dir/status"
   rm -rf "$case_dir/expect"
   (cd "$work" && find . -type f ! -name .screen ! -name .stderr -printf '%P\n') | while read -r f; do
@@ -47,6 +49,11 @@ failed=0
 if ! cmp -s "$case_dir/screen" "$work/.screen"; then
   echo "screen differs from $case_dir/screen:"
   diff <(cat -A "$case_dir/screen") <(cat -A "$work/.screen") | head -40
+  failed=1
+fi
+if [ -f "$case_dir/stderr" ] && ! cmp -s "$case_dir/stderr" "$work/.stderr"; then
+  echo "standard error differs from $case_dir/stderr:"
+  diff "$case_dir/stderr" "$work/.stderr" | head -20
   failed=1
 fi
 if [ "$status" != "$expected_status" ]; then
