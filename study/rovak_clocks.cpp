@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "simulation/cycle_watch.h"
 #include "study/study_error.h"
 
 namespace wb::study {
@@ -30,8 +31,6 @@ bool two_digits(std::string_view text, std::size_t at, int& value) {
   return true;
 }
 
-bool is_power_of_two(std::uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
-
 }  // namespace
 
 std::optional<TimeOfDay> parse_clock(std::string_view text) {
@@ -58,12 +57,12 @@ std::string format_clock(int second_of_day) {
 double rovak_start_state(const TimeOfDay& time) { return ClockSeededGenerator::seed_from(time); }
 
 std::optional<std::uint64_t> cycle_test_fires_at(double start_state, std::uint64_t max_draws) {
-  Stream stream(start_state);
-  double kept = start_state;
+  // The very test a pass runs on its stream.
+  double u = start_state;
+  CycleWatch<std::uint64_t> watch(ClockSeededGenerator::key_of(u));
   for (std::uint64_t draw = 1; draw <= max_draws; ++draw) {
-    const double u = stream.next();
-    if (u == kept) return draw;
-    if (is_power_of_two(draw)) kept = u;
+    u = ClockSeededGenerator::step(u);
+    if (watch.comes_back(ClockSeededGenerator::key_of(u))) return draw;
   }
   return std::nullopt;
 }
