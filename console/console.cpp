@@ -106,11 +106,21 @@ class ConsoleImpl {
     if (!ch.is_open() || ch.is_reading()) fatal("Bad file name or number", site);
     return ch;
   }
+  static std::uint32_t tag_of(Site site) {
+    return static_cast<std::uint32_t>(site.segment) << 16 | site.offset;
+  }
+  // The site of the statement that failed: a held line's own when the
+  // hand-over of held lines failed.
+  static Site failed_site(const FileChannel& ch, Site site) {
+    if (!ch.held_line_failed()) return site;
+    return {static_cast<std::uint16_t>(ch.failed_tag() >> 16),
+            static_cast<std::uint16_t>(ch.failed_tag() & 0xFFFFu)};
+  }
   void channel_line_end(FileChannel& ch, Site site, const std::string& name) {
-    ch.append("\r\n");
-    if (int error = ch.hand_over()) {
+    if (int error = ch.line_end(tag_of(site))) {
+      const Site where = failed_site(ch, site);
       ch.abandon();
-      fatal(file_error_message(error, FileAction::transfer, name), site);
+      fatal(file_error_message(error, FileAction::transfer, name), where);
     }
   }
 
@@ -305,7 +315,7 @@ class ConsoleImpl {
     FileChannel& ch = channel(number);
     if (int error = ch.close())
       fatal(file_error_message(error, FileAction::transfer, names_[static_cast<std::size_t>(number)]),
-            site);
+            failed_site(ch, site));
   }
 
   void close_all(Site site) {
@@ -468,6 +478,9 @@ void Console::open_for_writing(int channel, const std::string& name, Site site) 
 }
 float Console::read_number(int channel, Site site) { return impl_->read_number(channel, site); }
 void Console::close_channel(int channel, Site site) { impl_->close_channel(channel, site); }
+void Console::hand_over_in_blocks(int channel) {
+  if (ConsoleImpl::valid_channel(channel)) impl_->channel(channel).hand_over_in_blocks();
+}
 bool Console::channel_open(int channel) const {
   return ConsoleImpl::valid_channel(channel) &&
          impl_->channels_[static_cast<std::size_t>(channel)].is_open();

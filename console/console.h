@@ -93,6 +93,10 @@ class Console {
   void open_for_writing(int channel, const std::string& name, Site site);
   float read_number(int channel, Site site);
   void close_channel(int channel, Site site);
+  // The channel, open for writing, hands its lines to the system in blocks
+  // of whole lines until it closes; a failure is reported at the line that
+  // meets it, as line by line, and a signal loses no completed line.
+  void hand_over_in_blocks(int channel);
   bool channel_open(int channel) const;
 
   // Closes every channel and the printer, keeping what they hold; a failure

@@ -44,6 +44,7 @@ void report_result(State& state) {
 void write_result_file(State& state) {
   Console& c = state.console;
   c.open_for_writing(kResultChannel, state.run.result_file_name, sites::kResultFileOpen);
+  c.hand_over_in_blocks(kResultChannel);
   write_number_line(c, {Stream::results, sites::kResultFileHeaderM}, state.run.sampling_count);
   write_number_line(c, {Stream::results, sites::kResultFileHeaderK}, state.run.choice_count);
   const Target values{Stream::results, sites::kResultFileValue};
