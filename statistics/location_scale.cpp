@@ -8,6 +8,7 @@
 
 #include "statistics/location_scale.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "run/counting.h"
@@ -66,12 +67,38 @@ SummedValue mean_of(const SampleView& view) {
   return {sum, static_cast<float>(sum / view.n)};
 }
 
-SummedValue std_dev_of(const SampleView& view, float mean) {
+namespace {
+
+// sum = [sum + term(X(p))] for p = 1..count, the terms in extended
+// precision about a center. Once the sum is no longer finite a finite term
+// leaves it exactly as it is (Inf stays Inf, a NaN the same NaN), and with
+// a center that is not NaN only a value that is not finite can give a term
+// that is not: so from there on only those values are worked out. This is
+// the same sum, without the x87's slow handling of infinities and NaN at
+// every later value (a hundred times the time of a finite operation).
+template <class Term>
+float rounded_sum(const float* x, std::int64_t count, ld center, Term term) {
   float sum = 0;
-  for (std::int64_t p = 1; p <= view.count; ++p) {
-    const ld deviation = static_cast<ld>(view.x[p]) - mean;
-    sum = static_cast<float>(sum + deviation * deviation);
+  std::int64_t p = 1;
+  for (; p <= count; ++p) {
+    sum = static_cast<float>(sum + term(x[p]));
+    if (!std::isfinite(sum)) [[unlikely]]
+      break;
   }
+  const bool every_value = std::isnan(center);
+  for (++p; p <= count; ++p)
+    if (every_value || !std::isfinite(x[p])) sum = static_cast<float>(sum + term(x[p]));
+  return sum;
+}
+
+}  // namespace
+
+SummedValue std_dev_of(const SampleView& view, float mean) {
+  const ld center = mean;
+  const float sum = rounded_sum(view.x, view.count, center, [center](float x) {
+    const ld deviation = static_cast<ld>(x) - center;
+    return deviation * deviation;
+  });
   return {sum, static_cast<float>(std::sqrt(sum / (view.n - 1)))};
 }
 
@@ -184,13 +211,37 @@ void compute_mean_abs_dev(const Dispatch& dispatch) {
   compute_mean(dispatch);
   const SampleView view = view_sample(state);
   const ld mean = state.scratch.mean;
-  float sum = 0;
-  for (std::int64_t p = 1; p <= view.count; ++p)
-    sum = static_cast<float>(sum + std::fabs(view.x[p] - mean));
+  const float sum =
+      rounded_sum(view.x, view.count, mean, [mean](float x) { return std::fabs(x - mean); });
   state.scratch.sum = sum;
   state.scratch.mean_abs_dev = static_cast<float>(sum / view.n);
   dispatch.store(state.scratch.mean_abs_dev);
 }
+
+namespace {
+
+// The MAD of a sample in its unique ascending order that a sort would give
+// its deviations too (see merge_absolute_deviations): the sorted deviations
+// are merged beside the buffer, which is not touched.
+void mad_by_merging(const Dispatch& dispatch, const SampleView& view) {
+  State& state = dispatch.state;
+  StatWorkspace& work = state.stat_workspace;
+  grow_storage(work.aux, static_cast<std::size_t>(view.last) + 1);
+  merge_absolute_deviations(view.x, view.count, state.scratch.median, work.aux.data());
+  // Row 0 of the matrix holds the sorted sample, as after the sort.
+  float* kept = state.matrix.scratch_row(static_cast<std::size_t>(view.last) + 1);
+  std::copy(view.x + 1, view.x + view.last + 1, kept + 1);
+  SampleView deviations = view;
+  deviations.x = work.aux.data();
+  StatScratch& s = state.scratch;
+  s.median = median_of_sorted(deviations);
+  hinges_of_sorted(deviations, s.lower_hinge, s.upper_hinge);
+  work.median = {};  // the median now describes the deviations
+  s.mad = s.median;
+  dispatch.store(s.mad);
+}
+
+}  // namespace
 
 // The median of the absolute deviations from the median. The sorted sample
 // is kept in row 0 of the result matrix while the deviations are sorted in
@@ -205,6 +256,11 @@ void compute_mad(const Dispatch& dispatch) {
   const SampleView view = view_sample(state);
   const bool sample_was_ordered =
       state.stat_workspace.ordered_version == state.sample.version();
+  if (state.stat_workspace.merge_deviations && sample_was_ordered && view.count == view.last &&
+      view.count >= 1 && std::isfinite(state.scratch.median)) {
+    mad_by_merging(dispatch, view);
+    return;
+  }
   {
     SampleChange change = state.change_sample();
     float* x = change.positions_through(view.last);

@@ -119,22 +119,31 @@ void insertion_sort(float* x, std::int64_t last) {
   }
 }
 
-// Least-significant-digit radix sort on the order keys, one byte a pass;
-// a pass whose byte is the same in every key is skipped.
+std::uint32_t key_at(const float* slot) {
+  std::uint32_t key;
+  std::memcpy(&key, slot, sizeof key);
+  return key;
+}
+void put_key(float* slot, std::uint32_t key) { std::memcpy(slot, &key, sizeof key); }
+
+// Least-significant-digit radix sort on the order keys, one byte a pass; a
+// pass whose byte is the same in every key is skipped. The keys travel
+// between the buffer itself and one array of N beside it.
 void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
   const auto n = static_cast<std::size_t>(last);
-  grow_storage(work.keys, 2 * n);
-  std::uint32_t* from = work.keys.data();
-  std::uint32_t* to = from + n;
+  grow_storage(work.aux, n);
+  float* const buffer = x + 1;
+  float* from = buffer;
+  float* to = work.aux.data();
   std::size_t counts[4][256] = {};
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t key = order_key(x[k + 1]);
-    from[k] = key;
+    const std::uint32_t key = order_key(buffer[k]);
+    put_key(buffer + k, key);
     for (int d = 0; d < 4; ++d) ++counts[d][(key >> (8 * d)) & 0xFFu];
   }
   for (int d = 0; d < 4; ++d) {
     std::size_t* count = counts[d];
-    if (count[(from[0] >> (8 * d)) & 0xFFu] == n) continue;
+    if (count[(key_at(from) >> (8 * d)) & 0xFFu] == n) continue;
     std::size_t offset = 0;
     for (int b = 0; b < 256; ++b) {
       const std::size_t c = count[b];
@@ -142,12 +151,12 @@ void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
       offset += c;
     }
     for (std::size_t k = 0; k < n; ++k) {
-      const std::uint32_t key = from[k];
-      to[count[(key >> (8 * d)) & 0xFFu]++] = key;
+      const std::uint32_t key = key_at(from + k);
+      put_key(to + count[(key >> (8 * d)) & 0xFFu]++, key);
     }
     std::swap(from, to);
   }
-  for (std::size_t k = 0; k < n; ++k) x[k + 1] = value_of_key(from[k]);
+  for (std::size_t k = 0; k < n; ++k) buffer[k] = value_of_key(key_at(from + k));
 }
 
 }  // namespace
@@ -165,6 +174,44 @@ SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
     radix_sort(x, last, work);
   }
   return SortOutcome::sorted_for_good;
+}
+
+void merge_absolute_deviations(const float* x, std::int64_t count, long double center,
+                               float* out) {
+  auto deviation = [center](float value) {
+    return static_cast<float>(std::fabs(static_cast<long double>(value) - center));
+  };
+  // Positions 1..below hold the values under the center, below+1..count
+  // the others.
+  std::int64_t below = 0;
+  std::int64_t above = count + 1;
+  while (above - below > 1) {
+    const std::int64_t middle = below + (above - below) / 2;
+    if (static_cast<long double>(x[middle]) < center) {
+      below = middle;
+    } else {
+      above = middle;
+    }
+  }
+  std::int64_t down = below;    // deviations growing as it goes down
+  std::int64_t up = below + 1;  // and as it goes up
+  for (std::int64_t k = 1; k <= count; ++k) {
+    if (up > count) {
+      out[k] = deviation(x[down--]);
+    } else if (down < 1) {
+      out[k] = deviation(x[up++]);
+    } else {
+      const float left = deviation(x[down]);
+      const float right = deviation(x[up]);
+      if (left <= right) {
+        out[k] = left;
+        --down;
+      } else {
+        out[k] = right;
+        ++up;
+      }
+    }
+  }
 }
 
 // Averages of two neighbours are formed in extended precision and rounded

@@ -29,6 +29,15 @@ void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work);
 enum class SortOutcome { already_in_order, sorted_for_good, sorted_may_move_again };
 SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work);
 
+// The absolute deviations [|X(p) - center|] of x[1..count], which must be
+// in ascending order without NaN, with a finite center, into
+// out[1..count] in ascending order. Rounding is monotone, so they form two
+// monotone runs (falling below the center, rising from it), and merging
+// them gives what a sort would: the values are the same multiset, none is
+// NaN and every zero is +0, so their ascending order is unique.
+void merge_absolute_deviations(const float* x, std::int64_t count, long double center,
+                               float* out);
+
 // Records that X(1..round(N)) stands as a sort leaves it, under the current
 // buffer version, so sorts before the buffer next changes have nothing to
 // do.

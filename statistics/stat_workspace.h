@@ -40,7 +40,9 @@ struct StatWorkspace {
   std::vector<PendingRange> pending;  // room for N/2 ranges, grown with N
   std::size_t peak_pending = 0;       // most ranges pending in the last sort (0: none ran)
   std::vector<float> copy;            // positions 0..N
-  std::vector<std::uint32_t> keys;    // the radix sort's two key arrays
+  // N values beside the buffer: the radix sort's second key array, the
+  // MAD's merged deviations.
+  std::vector<float> aux;
 
   // Kept under the sample buffer's version (which covers N): a sum over the
   // buffer worked out under the same version would come out the same, bit
@@ -54,6 +56,10 @@ struct StatWorkspace {
   // The version under which X(1..round(N)) stood as a sort leaves it, so
   // that a sort has nothing to do; 0 when not known.
   std::uint64_t ordered_version = 0;
+
+  // Whether the MAD may merge its deviations instead of sorting them (the
+  // same values; off only where a test compares the two).
+  bool merge_deviations = true;
 
   // Drops what is kept to spare work; every result stays the same, only
   // slower. The stamps are no such thing: they say what StatScratch holds.
