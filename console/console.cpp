@@ -395,7 +395,8 @@ void Console::print_number_lines(Target to, const float* values, std::int64_t co
     // Every item fits on its empty line, so the lines can be laid out
     // without the fit rule and handed to the screen in large pieces.
     constexpr std::size_t kBlock = 1 << 15;
-    constexpr std::size_t kLongestLine = 48 + 2;
+    constexpr std::size_t kLongestLineEnd = 2;  // "\r\n"
+    constexpr std::size_t kLongestLine = kLongestFreeNumber + kLongestLineEnd;
     std::string& block = c.number_text_;
     block.resize(kBlock + kLongestLine);
     const std::string_view line_end = c.screen_line_end_text_;
@@ -408,7 +409,8 @@ void Console::print_number_lines(Target to, const float* values, std::int64_t co
       }
       c.screen_raw(std::string_view(begin, static_cast<std::size_t>(p - begin)));
     }
-    if (count > 0) c.screen_row_ = std::min<std::int64_t>(c.screen_row_ + count, 24);
+    if (count > 0)
+      c.screen_row_ = static_cast<int>(std::min<std::int64_t>(c.screen_row_ + count, kScreenRows));
     return;
   }
   for (std::int64_t i = 0; i < count; ++i) {
