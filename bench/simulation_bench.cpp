@@ -73,7 +73,7 @@ void BM_Sample(benchmark::State& bench, const wb::Edition* edition, int code, bo
   state.change_sample().set_sample_size(kValues);
   for (auto _ : bench) {
     wb::generate_sample(state);
-    benchmark::DoNotOptimize(state.sample.data());
+    benchmark::DoNotOptimize(state.sample().data());
   }
   bench.SetItemsProcessed(bench.iterations() * kValues);
 }

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "data/memory_bound.h"
+#include "run/counting.h"
 
 namespace wb {
 
@@ -17,6 +19,37 @@ void SampleBuffer::grow(std::size_t positions) {
   if (size_ > 0) std::memcpy(fresh, values_.get(), size_ * sizeof(float));
   values_.reset(fresh);
   size_ = wanted;
+}
+
+float SampleView::at(long double position) const {
+  const std::int64_t p = round_half_even(static_cast<double>(position), -1);
+  return p >= 1 && p <= last ? x[p] : std::numeric_limits<float>::quiet_NaN();
+}
+
+float SampleView::order_statistic(long double position) const {
+  const std::int64_t p = round_half_even(static_cast<double>(position), -1);
+  return p >= 1 && p <= last && static_cast<long double>(p) <= n
+             ? x[p]
+             : std::numeric_limits<float>::quiet_NaN();
+}
+
+SampleView view_sample(SampleBuffer& sample) {
+  SampleView view;
+  const float n = sample.sample_size();
+  view.n = n;
+  if (view.n >= 1) {
+    const std::int64_t last = round_half_even(n, -1);
+    if (last < 0) throw std::bad_alloc();  // beyond any buffer
+    view.last = last;
+    view.count = loop_turns(n);
+    try {
+      sample.reserve_positions(last);
+    } catch (const std::length_error&) {
+      throw std::bad_alloc();
+    }
+  }
+  view.x = sample.data();
+  return view;
 }
 
 }  // namespace wb

@@ -22,17 +22,19 @@ constexpr int kKeyboardSource = 3;
 constexpr int kMemorySource = 4;
 constexpr std::int64_t kLowestCorrectableLimit = 1000;
 
-bool last_sampling(const State& state) {
-  return static_cast<double>(state.run.sampling_index) ==
-         static_cast<double>(state.run.sampling_count);
+// Whether sampling j is the M-th; M as the number it is, so a non-whole M
+// has none.
+bool last_sampling(const State& state, std::int64_t sampling) {
+  return static_cast<double>(sampling) == static_cast<double>(state.run.sampling_count);
 }
 
-void read_from_file(State& state, SampleChange& sample, std::int64_t values) {
+void read_from_file(State& state, SampleChange& sample, std::int64_t values,
+                    std::int64_t sampling) {
   Console& c = state.console;
   float* x = sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i)
     x[i] = c.read_number(kSourceChannel, sites::kSourceValue);
-  if (last_sampling(state)) c.close_channel(kSourceChannel, sites::kSourceClose);
+  if (last_sampling(state, sampling)) c.close_channel(kSourceChannel, sites::kSourceClose);
 }
 
 void list_sample(State& state, std::int64_t values) {
@@ -40,7 +42,7 @@ void list_sample(State& state, std::int64_t values) {
   for (std::int64_t i = 1; i <= values; ++i) {
     c.print_text(kScreen, "data #");
     c.print_number(kScreen, static_cast<float>(i), NumberKind::single);
-    c.print_number(kScreen, state.sample.get(i), NumberKind::single);
+    c.print_number(kScreen, state.sample().get(i), NumberKind::single);
     c.end_line(kScreen);
   }
 }
@@ -51,7 +53,7 @@ void list_sample(State& state, std::int64_t values) {
 std::int64_t ask_correction_index(State& state) {
   Console& c = state.console;
   const double highest = std::max(static_cast<double>(kLowestCorrectableLimit),
-                                  static_cast<double>(state.run.sample_size));
+                                  static_cast<double>(state.sample().sample_size()));
   for (;;) {
     float typed = c.ask_single("data # = ", false);
     std::int64_t position = round_half_even(typed, -1);
@@ -78,17 +80,19 @@ void enter_at_keyboard(State& state, SampleChange& sample, std::int64_t values) 
   }
 }
 
-void take_from_memory(State& state, SampleChange& sample, std::int64_t values) {
+// Sample j is what choice position j took over the samplings of the last
+// pass that stored its results.
+void take_from_memory(State& state, SampleChange& sample, std::int64_t values,
+                      std::int64_t sampling) {
   state.run.memory_flag = "n";
-  std::int64_t row = round_half_even(state.run.sampling_index, 0);
   float* x = sample.positions_through(values);
-  for (std::int64_t i = 1; i <= values; ++i) x[i] = state.memory_copy.get(row, i);
+  for (std::int64_t i = 1; i <= values; ++i) x[i] = state.memory_copy.get(sampling, i);
 }
 
 void echo_sample(State& state, std::int64_t values) {
   Console& c = state.console;
   const OptionSet& options = state.options;
-  const float* sample = state.sample.data() + 1;  // positions 1..values are held
+  const float* sample = state.sample().data() + 1;  // positions 1..values are held
   if (options.on(option::kInputToMonitor)) c.print_number_lines(kScreen, sample, values);
   if (options.on(option::kInputToPrinter))
     c.print_number_lines({Stream::printer, sites::kEchoPrinterValue}, sample, values);
@@ -122,8 +126,8 @@ void memory_source_setup(State& state) {
   state.memory_copy = state.matrix;
 }
 
-void acquire_sample(State& state) {
-  std::int64_t values = loop_turns(state.run.sample_size);
+void acquire_sample(State& state, std::int64_t sampling) {
+  std::int64_t values = loop_turns(state.sample().sample_size());
   {
     SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
     // A sample size no buffer can hold, or the machine could never hold,
@@ -132,7 +136,7 @@ void acquire_sample(State& state) {
     sample.positions_through(values);
     switch (menu_code(state.run.source_kind)) {
       case kFileSource:
-        read_from_file(state, sample, values);
+        read_from_file(state, sample, values, sampling);
         break;
       case kSimulationSource:
         generate_sample(state);
@@ -141,7 +145,7 @@ void acquire_sample(State& state) {
         enter_at_keyboard(state, sample, values);
         break;
       case kMemorySource:
-        take_from_memory(state, sample, values);
+        take_from_memory(state, sample, values, sampling);
         break;
       default:
         break;  // the buffer keeps what it holds
@@ -149,7 +153,7 @@ void acquire_sample(State& state) {
     if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
   }
   echo_sample(state, values);
-  if (last_sampling(state)) state.console.close_channel(kEchoChannel, sites::kEchoClose);
+  if (last_sampling(state, sampling)) state.console.close_channel(kEchoChannel, sites::kEchoClose);
 }
 
 }  // namespace wb

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace wb {
 
 struct State;
@@ -12,6 +14,6 @@ void memory_source_setup(State& state);
 // Sample j: acquired from the source, re-expressed when option 4 is "y",
 // echoed to screen, printer and echo file; closes the source and echo files
 // in the sampling whose index equals M.
-void acquire_sample(State& state);
+void acquire_sample(State& state, std::int64_t sampling);
 
 }  // namespace wb

@@ -6,37 +6,6 @@
 
 namespace wb {
 
-void LabelTable::initialise() {
-  labels_ = {"",
-             "mean",
-             "median",
-             "10%TRIMMED MEAN",
-             "MIDMEAN",
-             "TRIMEAN",
-             "biweight",
-             "range",
-             "hinge-width",
-             "meanad",
-             "MAD",
-             "standard deviation",
-             "variance",
-             "smallest ",
-             "2nd smallest ",
-             "3rd smallest ",
-             "largest ",
-             "2nd largest ",
-             "3rd largest ",
-             "standard t-stat ",
-             "robust t-stat ",
-             "stand. conf. int. for mu :left end point ",
-             "stand. conf. int. for mu :right end point ",
-             "robust conf. int. for mu :left end point ",
-             "robust conf. int. for mu :right end point ",
-             "conf. int. for sigma^2 :left end point ",
-             "conf. int. for sigma^2 :right end point ",
-             "F-ratio "};
-}
-
 ResultMatrix::ResultMatrix()
     : rows_(kMinimumRows, std::vector<float>(kMinimumColumns, 0.0f)) {}
 
@@ -46,16 +15,16 @@ std::uint64_t ResultMatrix::bytes() const {
   return cells * sizeof(float);
 }
 
-// Room is made in steps that at least double a row; a result row that grows
-// for the pass gets the pass's columns at once, and the machine is first
-// asked whether it could hold every result row of the pass beside what the
-// process holds.
+// Room is made in steps that at least double a row; a row that grows for
+// the pass gets the pass's columns at once, and the machine is first asked
+// whether it could hold every row of the pass beside what the process
+// holds.
 void ResultMatrix::grow_row(std::size_t row, std::size_t cells) {
   std::vector<float>& growing = rows_[row];
   if (cells <= growing.capacity()) return;
   std::size_t capacity = std::max(cells, 2 * growing.capacity());
   std::uint64_t more_cells = capacity - growing.capacity();
-  if (row >= 1 && expected_columns_ >= cells) {
+  if (expected_columns_ >= cells) {
     capacity = std::max<std::uint64_t>(cells, expected_columns_);
     const std::uint64_t rows = std::max<std::uint64_t>(expected_rows_, rows_.size());
     more_cells = saturating_product(rows - rows_.size(), expected_columns_);
@@ -79,14 +48,6 @@ void ResultMatrix::set(std::int64_t row, std::int64_t column, float value) {
     rows_[r].resize(c + 1, 0.0f);
   }
   rows_[r][c] = value;
-}
-
-float* ResultMatrix::scratch_row(std::size_t columns) {
-  if (rows_[0].size() < columns) {
-    grow_row(0, columns);
-    rows_[0].resize(columns, 0.0f);
-  }
-  return rows_[0].data();
 }
 
 }  // namespace wb

@@ -26,9 +26,10 @@ inline std::int64_t round_half_even(double value, std::int64_t outside) {
 }
 
 // A menu code rounded; codes that round below 0 or above 255 behave as 0.
+inline constexpr int kHighestMenuCode = 255;
 inline int menu_code(double value) {
   std::int64_t code = round_half_even(value, 0);
-  if (code < 0 || code > 255) return 0;
+  if (code < 0 || code > kHighestMenuCode) return 0;
   return static_cast<int>(code);
 }
 

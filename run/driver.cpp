@@ -18,8 +18,7 @@
 #include "run/counting.h"
 #include "run/state.h"
 #include "simulation/simulation.h"
-#include "statistics/handlers.h"
-#include "statistics/inference.h"
+#include "statistics/statistic_catalogue.h"
 
 namespace wb {
 
@@ -27,7 +26,6 @@ namespace {
 
 constexpr int kBannerRow = 10;
 constexpr double kBannerColumn = 25;
-constexpr double kMenuSecondColumn = 35;
 
 void show_banner(State& state) {
   Console& c = state.console;
@@ -125,77 +123,47 @@ void open_echo_file(State& state) {
   Console& c = state.console;
   state.run.echo_file_name = c.ask_text("file name for input data ", false);
   c.open_for_writing(kEchoChannel, state.run.echo_file_name, sites::kEchoOpen);
-  write_number_line(c, {Stream::echo, sites::kEchoHeaderN}, state.run.sample_size);
+  write_number_line(c, {Stream::echo, sites::kEchoHeaderN}, state.sample().sample_size());
   write_number_line(c, {Stream::echo, sites::kEchoHeaderM}, state.run.sampling_count);
 }
-
-struct MenuLine {
-  std::string_view left;
-  std::string_view right;
-};
-constexpr MenuLine kStatisticsMenu[] = {
-    {"statistics available -choose a maximum of 6 -(excluding the histogram)", {}},
-    {"1  mean ", "21 stand. conf. int. for mu (left end)"},
-    {"2  median ", "22 stand. conf. int. for mu (right end)"},
-    {"3  10% trimmed mean ", "23 robust conf. int. for mu (left end)"},
-    {"4  midmean ", "24 robust conf. int. for mu (right end)"},
-    {"5  trimean ", "25 stand. conf. int. for sigma^2 (left end)"},
-    {"6  biweight ", "26 stand. conf. int. for sigma^2 (right end)"},
-    {"7  range ", "27 F-ratio "},
-    {"8  hinge width ", "28 histogram"},
-    {"9  mean absolute deviations ", {}},
-    {"10 MAD ", {}},
-    {"11 standard deviation ", {}},
-    {"12 variance ", {}},
-    {"13 smallest ", {}},
-    {"14 2nd smallest ", {}},
-    {"15 3rd smallest ", {}},
-    {"16 largest ", {}},
-    {"17 2nd largest ", {}},
-    {"18 3rd largest ", {}},
-    {"19 t-stat (mean/st.dev./sqr(n))", {}},
-    {"20 t-stat (med/hingew/1.075/sqr(n))", {}},
-};
 
 void analysis_setup(State& state) {
   Console& c = state.console;
   state.run.memory_flag = "y";
   if (state.options.on(option::kOutputToFile))
     state.run.result_file_name = c.ask_text("file name for output data ", false);
-  for (const MenuLine& line : kStatisticsMenu) {
-    c.print_text(kScreen, line.left);
-    if (!line.right.empty()) {
-      c.tab_to(kScreen, kMenuSecondColumn);
-      c.print_text(kScreen, line.right);
-    }
-    c.end_line(kScreen);
-  }
+  print_statistics_menu(c);
   state.run.choice_count = c.ask_single("number of different choices= ", true);
   std::int64_t positions = loop_turns(state.run.choice_count);
   for (std::int64_t i = 1; i <= positions; ++i) {
-    state.run.choice_position = static_cast<float>(i);
     c.print_text(kScreen, "choice #");
     c.print_number(kScreen, static_cast<float>(i), NumberKind::single);
     float code = c.ask_single("", true);
     state.choices.set(i, code);
-    ask_inference_inputs(state, code);
+    ask_statistic_inputs(c, state.inference, code);
   }
   c.clear_screen();
 }
 
-void run_statistics(State& state) {
+// The statistics of sampling j, position by position; each position's code
+// is worked out once, from the choice as entered.
+void run_statistics(State& state, std::int64_t sampling) {
   // K is read anew in every sampling.
   std::int64_t positions = loop_turns(state.run.choice_count);
   for (std::int64_t i = 1; i <= positions; ++i) {
-    state.run.choice_position = static_cast<float>(i);
-    float entered = state.choices.at(i);
-    int code = menu_code(entered);
+    const float entered = state.choices.at(i);
+    const int code = menu_code(entered);
+    const StatisticRow* row = statistic_row(code);
     if (code == kHistogramCode) {
       draw_histogram(state);
-    } else if (StatisticHandler handler = statistic_handler(code)) {
-      handler(state);
+    } else if (row != nullptr) {
+      row->handler({state.sampling, state.inference, state.edition.precision, code});
     }
-    if (entered != static_cast<float>(kHistogramCode)) report_result(state);
+    // A choice entered as exactly 28 is the histogram alone; one that only
+    // rounds to 28 also has its result line, empty and NaN.
+    if (entered != static_cast<float>(kHistogramCode))
+      report_result(state, {row != nullptr ? row->label : std::string_view{},
+                            state.sampling.results.value(code), i, sampling});
   }
 }
 
@@ -204,9 +172,8 @@ void sampling_loop(State& state) {
   bool analysed = state.options.on(option::kInputAnalysed);
   std::int64_t samplings = loop_turns(state.run.sampling_count);
   for (std::int64_t j = 1; j <= samplings; ++j) {
-    state.run.sampling_index = static_cast<float>(j);
-    acquire_sample(state);
-    if (analysed) run_statistics(state);
+    acquire_sample(state, j);
+    if (analysed) run_statistics(state, j);
     c.end_line(kScreen);
     if (state.options.on(option::kOutputToPrinter))
       c.end_line({Stream::printer, sites::kSamplingEndPrinter});
@@ -258,7 +225,6 @@ int run_program(const Edition& edition, Terminal& terminal) {
     try {
       State state(edition, console);
       show_banner(state);
-      state.labels.initialise();
       while (run_pass(state)) {
       }
       console.close_all(sites::kRunEndClose);

@@ -8,14 +8,13 @@
 namespace wb {
 
 // The scalars of a run. Numbers are single precision, as the dialogue reads
-// them; texts start empty.
+// them; texts start empty. N is held with the sample (SampleBuffer); the
+// sampling index j and the choice position i are the driver's loop
+// counters, passed on to what needs them.
 struct RunState {
-  float sample_size = 0;      // N; changed through State::change_sample
-  float sampling_count = 0;   // M
-  float choice_count = 0;     // K
-  float source_kind = 0;      // the source menu answer as entered
-  float sampling_index = 0;   // j
-  float choice_position = 0;  // i
+  float sampling_count = 0;  // M
+  float choice_count = 0;    // K
+  float source_kind = 0;     // the source menu answer as entered
   std::string answer;
   std::string echo_file_name;
   std::string result_file_name;

@@ -109,7 +109,7 @@ void simulation_dialogue(State& state) {
 void generate_sample(State& state) {
   const int code = menu_code(state.distribution.distribution_code);
   if (code < 1 || code > kLastDistributionCode) return;
-  const std::int64_t count = loop_turns(state.run.sample_size);
+  const std::int64_t count = loop_turns(state.sample().sample_size());
   if (count == 0) return;
   // A sample no buffer can hold fails as any allocation does ("Out of
   // memory") rather than as a length error nobody reports.

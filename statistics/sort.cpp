@@ -15,8 +15,7 @@
 #include <cstring>
 #include <utility>
 
-#include "statistics/handlers.h"
-#include "statistics/statistic_context.h"
+#include "statistics/statistic_request.h"
 
 namespace wb {
 
@@ -201,26 +200,26 @@ void hinges_of_sorted(const SampleView& view, float& lower, float& upper) {
   }
 }
 
-void note_buffer_ordered(State& state) {
-  state.stat_workspace.ordered_version = state.sample.version();
+void note_buffer_ordered(SamplingRecords& records) {
+  records.workspace.ordered_version = records.sample.version();
 }
 
-void sort_sample(State& state) {
-  const SampleView view = view_sample(state);
-  StatWorkspace& work = state.stat_workspace;
-  if (work.ordered_version != state.sample.version()) {
+void sort_sample(SamplingRecords& records) {
+  const SampleView view = view_sample(records.sample);
+  StatWorkspace& work = records.workspace;
+  if (work.ordered_version != records.sample.version()) {
     SortOutcome outcome = SortOutcome::already_in_order;
     work.peak_pending = 0;
     if (!in_final_order(view.x, view.last)) {
-      SampleChange change = state.change_sample();
+      SampleChange change(records.sample);
       outcome = sort_positions(change.positions_through(view.last), view.last, work);
     }
-    if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(state);
+    if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(records);
   }
-  StatScratch& scratch = state.scratch;
+  StatScratch& scratch = records.scratch;
   scratch.median = median_of_sorted(view);
   hinges_of_sorted(view, scratch.lower_hinge, scratch.upper_hinge);
-  stamp_current(state, state.stat_workspace.median);
+  stamp_current(records, work.median);
 }
 
 }  // namespace wb

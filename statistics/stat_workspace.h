@@ -32,14 +32,16 @@ struct ScratchStamp {
 
 // Working storage of the statistics, kept from call to call so that no
 // handler allocates once the sample size has been seen: the sort's pending
-// ranges, a copy of the sample for the right ends of the intervals (which
-// must not reorder the buffer), what is kept to spare repeated work, and
+// ranges, a copy of the sample (the right ends of the intervals sort it,
+// since they must not reorder the buffer; the MAD keeps the sorted sample
+// in it while it sorts the deviations), what is kept to spare repeated
+// work, and
 // the stamps that tell whether a StatScratch value still describes the
 // sample as it now stands.
 struct StatWorkspace {
   std::vector<PendingRange> pending;  // room for N/2 ranges, grown with N
   std::size_t peak_pending = 0;       // most ranges pending in the last sort (0: none ran)
-  std::vector<float> copy;            // positions 0..N
+  std::vector<float> copy;            // positions 0..round(N)
   std::vector<std::uint32_t> keys;    // the radix sort's two key arrays
 
   // Kept under the sample buffer's version (which covers N): a sum over the

@@ -46,15 +46,15 @@ TEST(KeyboardCorrections, IndexFromZeroToTheLargerOf1000AndN) {
     Console console(terminal, "ROVIN");
     State state(kRovin, console);
     state.run.source_kind = kKeyboardSource;
-    state.run.sample_size = c.n;
-    state.run.sampling_index = state.run.sampling_count = 1;
+    state.change_sample().set_sample_size(c.n);
+    state.run.sampling_count = 1;
 
-    acquire_sample(state);
+    acquire_sample(state, 1);
     console.flush_screen();
     const std::string refusal = "data # = " + std::string(c.typed) + "\ndata # out of range\ndata # = ";
     EXPECT_EQ(terminal.screen().find(refusal) != std::string::npos, c.lands_at < 0)
         << "N = " << c.n << ", index " << c.typed;
-    EXPECT_EQ(state.sample.get(c.lands_at < 0 ? kFallback : c.lands_at), 9.5f)
+    EXPECT_EQ(state.sample().get(c.lands_at < 0 ? kFallback : c.lands_at), 9.5f)
         << "N = " << c.n << ", index " << c.typed;
     EXPECT_EQ(terminal.answers_left(), 0u) << "N = " << c.n << ", index " << c.typed;
   }

@@ -94,14 +94,14 @@ class Simulation {
   // One sampling of `count` values; returns X(1..count).
   std::vector<float> generate(float code, float count) {
     state.distribution.distribution_code = code;
-    state.run.sample_size = count;
+    state.change_sample().set_sample_size(count);
     generate_sample(state);
     return positions(1, count >= 1 ? static_cast<std::size_t>(count) : 0);
   }
   std::vector<float> positions(std::size_t first, std::size_t count) const {
     std::vector<float> values;
     for (std::size_t i = first; i < first + count; ++i)
-      values.push_back(state.sample.get(static_cast<std::int64_t>(i)));
+      values.push_back(state.sample().get(static_cast<std::int64_t>(i)));
     return values;
   }
 

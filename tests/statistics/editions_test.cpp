@@ -62,8 +62,8 @@ TEST(Editions, RangeFieldFollowsTheEdition) {
   rovak.run(7);
   rovin.run(7);
   const ld exact = static_cast<ld>(0.7f) - 0.1f;
-  EXPECT_EQ(rovak.state.scratch.range, static_cast<double>(exact));
-  EXPECT_EQ(rovin.state.scratch.range, static_cast<double>(static_cast<float>(exact)));
+  EXPECT_EQ(rovak.state.sampling.scratch.range, static_cast<double>(exact));
+  EXPECT_EQ(rovin.state.sampling.scratch.range, static_cast<double>(static_cast<float>(exact)));
 }
 
 TEST(Editions, FRatioIsSingleInBoth) {
@@ -74,7 +74,7 @@ TEST(Editions, FRatioIsSingleInBoth) {
     bench.load({0.3f, 1.7f, 2.9f, 0.1f, 5.5f, 2.25f, 9.75f});
     const double value = bench.run(27);
     EXPECT_EQ(value, static_cast<double>(static_cast<float>(value))) << edition->name;
-    EXPECT_EQ(value, static_cast<double>(bench.state.scratch.f_ratio)) << edition->name;
+    EXPECT_EQ(value, static_cast<double>(bench.state.sampling.scratch.f_ratio)) << edition->name;
   }
 }
 

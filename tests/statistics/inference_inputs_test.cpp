@@ -1,6 +1,6 @@
 // The quantile and degrees-of-freedom prompts asked while choosing.
 
-#include "statistics/inference.h"
+#include "statistics/statistic_catalogue.h"
 #include "tests/statistics/statistics_fixture.h"
 
 namespace wb::stats_test {
@@ -37,7 +37,7 @@ TEST(InferenceInputs, PromptsByEnteredChoice) {
   for (const PromptCase& c : cases) {
     StatisticsBench bench(kDoubleEdition, c.answers);
     bench.state.inference = {s, s, s, s, s, s};
-    ask_inference_inputs(bench.state, c.entered);
+    ask_statistic_inputs(bench.console, bench.state.inference, c.entered);
     const InferenceInputs& in = bench.state.inference;
     EXPECT_EQ(bench.terminal.screen(), c.screen) << c.name;
     EXPECT_EQ(bench.terminal.answers_left(), 0u) << c.name;
@@ -53,7 +53,7 @@ TEST(InferenceInputs, PromptsByEnteredChoice) {
 // A refused answer is asked again under the same prompt.
 TEST(InferenceInputs, RefusedAnswerIsAskedAgain) {
   StatisticsBench bench(kDoubleEdition, {"two", "2"});
-  ask_inference_inputs(bench.state, 21);
+  ask_statistic_inputs(bench.console, bench.state.inference, 21);
   EXPECT_EQ(bench.state.inference.t_mean_quantile, 2);
   EXPECT_NE(bench.terminal.screen().find("Redo from start\nvalue of t(1-a/2,N-1)= 2\n"),
             std::string::npos)
@@ -63,8 +63,8 @@ TEST(InferenceInputs, RefusedAnswerIsAskedAgain) {
 // Choosing a code again asks again; the later answer replaces the earlier.
 TEST(InferenceInputs, LaterAnswerReplacesEarlier) {
   StatisticsBench bench(kDoubleEdition, {"2", "3"});
-  ask_inference_inputs(bench.state, 21);
-  ask_inference_inputs(bench.state, 21);
+  ask_statistic_inputs(bench.console, bench.state.inference, 21);
+  ask_statistic_inputs(bench.console, bench.state.inference, 21);
   EXPECT_EQ(bench.state.inference.t_mean_quantile, 3);
 }
 

@@ -19,7 +19,7 @@
 #include "run/counting.h"
 #include "run/edition.h"
 #include "run/state.h"
-#include "statistics/handlers.h"
+#include "statistics/statistic_catalogue.h"
 
 namespace wb::stats_test {
 
@@ -63,24 +63,23 @@ struct StatisticsBench {
   // One position written outside a sample (position 0, or past N).
   void poke(std::int64_t position, float value) { state.change_sample().at(position) = value; }
 
-  // Dispatches a code at a choice position, as the sampling loop does, and
-  // returns the result the table holds for it.
-  double run(int code, int position = 1) {
-    state.choices.set(position, static_cast<float>(code));
-    state.run.choice_position = static_cast<float>(position);
-    StatisticHandler handler = statistic_handler(code);
-    if (handler != nullptr) handler(state);
-    return state.results.value(code);
+  // Runs a code's handler as the sampling loop does, and returns the result
+  // the table holds for it.
+  double run(int code) {
+    const StatisticRow* row = statistic_row(code);
+    if (row != nullptr && row->handler != nullptr)
+      row->handler({state.sampling, state.inference, state.edition.precision, code});
+    return state.sampling.results.value(code);
   }
 
   // X(1..count) as it stands.
   std::vector<float> buffer(std::int64_t count) const {
     std::vector<float> values;
-    for (std::int64_t p = 1; p <= count; ++p) values.push_back(state.sample.get(p));
+    for (std::int64_t p = 1; p <= count; ++p) values.push_back(state.sample().get(p));
     return values;
   }
   std::vector<float> buffer() const {
-    return buffer(round_half_even(state.run.sample_size, 0));
+    return buffer(round_half_even(state.sample().sample_size(), 0));
   }
 
   ScriptedTerminal terminal;
