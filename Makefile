@@ -1,10 +1,21 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test`, `make install`,
+# `make package`. The programs need only the compiler, CMake and the
+# libraries they link; GoogleTest and Google Benchmark are looked for only by
+# `make test` and `make bench`, which turn the tests and benchmarks on in
+# the same build folder.
 BUILD     ?= build
 ASAN      ?= build-asan
 EDITION   ?= rovak
+ARGS      ?=
 JOBS      ?= $(shell nproc)
+PREFIX    ?= /usr/local
+DESTDIR   ?=
+PROGRAMS  := rovak rovin
 
-.PHONY: all build run test test-asan bench clean
+# cmake --install takes DESTDIR from the environment; relative to here.
+destdir := $(if $(DESTDIR),$(abspath $(DESTDIR)))
+
+.PHONY: all build programs run test test-asan bench install uninstall package clean
 
 all: build
 
@@ -14,24 +25,52 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/$(EDITION)
+programs: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
-test: build
+# The run's own exit status (a fatal report, the end of input) is the
+# program's business, not a failed build: make says nothing about it.
+run: programs
+	@./$(BUILD)/$(EDITION) $(ARGS) || true
+
+# $(1): build folder, $(2): option; configures again only when it is off.
+define turn_on
+grep -q '^$(2):BOOL=ON' $(1)/CMakeCache.txt 2>/dev/null || cmake -S . -B $(1) -D$(2)=ON
+endef
+
+test: $(BUILD)/CMakeCache.txt
+	$(call turn_on,$(BUILD),WB_TESTS)
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 $(ASAN)/CMakeCache.txt:
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DWB_SANITIZE=ON
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DWB_SANITIZE=ON -DWB_TESTS=ON
 
 test-asan: $(ASAN)/CMakeCache.txt
+	$(call turn_on,$(ASAN),WB_TESTS)
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 # Microbenchmarks (statistics, generators), then workload W and its variants;
 # bench/compare_peers.sh times W beside its R and numpy peers.
-bench: build
+bench: $(BUILD)/CMakeCache.txt
+	$(call turn_on,$(BUILD),WB_BENCH)
+	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/workbench_bench --benchmark_min_time=0.05
 	bash bench/w_variants.sh
+
+# Programs, man pages, README and LICENSE under PREFIX (default /usr/local),
+# staged under DESTDIR when given; `make uninstall` (with the same DESTDIR)
+# removes what it wrote.
+install: build
+	DESTDIR=$(destdir) cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall: $(BUILD)/CMakeCache.txt
+	DESTDIR=$(destdir) cmake --build $(BUILD) --target uninstall
+
+# build/workbench_X.Y.Z_ARCH.deb, for `apt install ./build/workbench_*.deb`.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -1,13 +1,22 @@
+#include <iostream>
 #include <memory>
+#include <variant>
 
+#include "apps/command_line.h"
+#include "console/readline_editor.h"
 #include "console/terminal.h"
 #include "run/driver.h"
 #include "simulation/clock_seeded_generator.h"
 
 namespace {
 
+// The time of day every pass reads: the system's unless --clock fixes it.
+// The edition makes its generator through a plain function, so the choice
+// made on the command line waits here.
+wb::ClockSeededGenerator::Clock pass_clock = wb::local_time_of_day;
+
 std::unique_ptr<wb::UniformSource> make_generator() {
-  return std::make_unique<wb::ClockSeededGenerator>();
+  return std::make_unique<wb::ClockSeededGenerator>(pass_clock);
 }
 
 constexpr wb::Edition kRovak{"ROVAK", wb::NumberKind::double_precision,
@@ -15,7 +24,11 @@ constexpr wb::Edition kRovak{"ROVAK", wb::NumberKind::double_precision,
 
 }  // namespace
 
-int main() {
-  auto terminal = wb::make_stdio_terminal();
+int main(int argc, char** argv) {
+  const auto command = wb::parse_command_line(wb::kRovakInterface, argc, argv, std::cout, std::cerr);
+  if (const int* status = std::get_if<int>(&command)) return *status;
+  if (const auto& clock = std::get<wb::ProgramOptions>(command).clock)
+    pass_clock = [time = *clock] { return time; };
+  auto terminal = wb::make_stdio_terminal("rovak", wb::make_readline_editor);
   return wb::run_program(kRovak, *terminal);
 }

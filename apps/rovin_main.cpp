@@ -1,5 +1,9 @@
+#include <iostream>
 #include <memory>
+#include <variant>
 
+#include "apps/command_line.h"
+#include "console/readline_editor.h"
 #include "console/terminal.h"
 #include "run/driver.h"
 #include "simulation/twenty_four_bit_generator.h"
@@ -15,7 +19,9 @@ constexpr wb::Edition kRovin{"ROVIN", wb::NumberKind::single, wb::SimulationForm
 
 }  // namespace
 
-int main() {
-  auto terminal = wb::make_stdio_terminal();
+int main(int argc, char** argv) {
+  const auto command = wb::parse_command_line(wb::kRovinInterface, argc, argv, std::cout, std::cerr);
+  if (const int* status = std::get_if<int>(&command)) return *status;
+  auto terminal = wb::make_stdio_terminal("rovin", wb::make_readline_editor);
   return wb::run_program(kRovin, *terminal);
 }

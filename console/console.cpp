@@ -448,6 +448,20 @@ std::string Console::ask_text(std::string_view prompt, bool question_mark) {
   }
 }
 
+std::string Console::ask_file_name(std::string_view prompt, bool question_mark) {
+  for (;;) {
+    impl_->terminal_.next_line_names_a_file();
+    TextAnswer answer = parse_text_answer(impl_->read_answer(prompt, question_mark));
+    if (answer.accepted) return std::move(answer.text);
+    impl_->refuse(false);
+  }
+}
+
+void Console::sampling_progress(std::int64_t current, std::int64_t total) {
+  impl_->terminal_.sampling_progress(current, total);
+}
+void Console::sampling_ended() { impl_->terminal_.sampling_ended(); }
+
 void Console::open_for_reading(int channel, const std::string& name, Site site) {
   impl_->open(channel, name, true, site);
 }

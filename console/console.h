@@ -80,6 +80,13 @@ class Console {
   }
   std::int16_t ask_whole_number(std::string_view prompt, bool question_mark);
   std::string ask_text(std::string_view prompt, bool question_mark);
+  // ask_text for a question whose answer names a file.
+  std::string ask_file_name(std::string_view prompt, bool question_mark);
+
+  // A sampling loop is at sampling `current` of `total`, or has ended; the
+  // terminal may show the progress outside the dialogue.
+  void sampling_progress(std::int64_t current, std::int64_t total);
+  void sampling_ended();
 
   // File channels.
   void open_for_reading(int channel, const std::string& name, Site site);

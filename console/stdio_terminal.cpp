@@ -1,14 +1,18 @@
 // The process's standard input and output as the workbench's terminal.
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
+#include "console/line_editor.h"
+#include "console/status_line.h"
 #include "console/terminal.h"
 
 namespace wb {
@@ -17,11 +21,31 @@ namespace {
 
 constexpr std::size_t kScreenBufferLimit = 1 << 16;
 constexpr std::size_t kReadBlock = 4096;
+constexpr int kScreenWidth = 80;
+// Rows 1..24 scroll; row 25 is kept for the status line.
+constexpr int kRowsNeeded = 25;
+constexpr double kStatusDelay = 1.0;
+constexpr double kStatusInterval = 0.25;
 
-// The terminal mode to put back when a signal ends the run during the
-// single-key read.
-struct termios g_saved_mode;
-volatile std::sig_atomic_t g_mode_changed = 0;
+constexpr char kSetRegion[] = "\x1b" "7" "\x1b[1;24r" "\x1b" "8";
+// Erase row 25 and give the whole screen back to scrolling, the cursor
+// staying where the dialogue left it (resetting the region homes it).
+constexpr char kLeaveRegion[] = "\x1b" "7" "\x1b[25;1H\x1b[2K\x1b[r" "\x1b" "8";
+constexpr char kEraseStatus[] = "\x1b" "7" "\x1b[25;1H\x1b[2K" "\x1b" "8";
+
+// What a signal handler needs; written by the terminal, read by handlers.
+volatile std::sig_atomic_t g_stdin_terminal = 0;
+volatile std::sig_atomic_t g_stdout_terminal = 0;
+volatile std::sig_atomic_t g_region_active = 0;
+volatile std::sig_atomic_t g_at_line_start = 1;
+// The mode the terminal had at start, put back on every way out.
+struct termios g_original_mode;
+// The mode of the moment (a question's), put back after a stop; two slots
+// so a handler never reads one being written.
+struct termios g_current_modes[2];
+volatile std::sig_atomic_t g_current_slot = 0;
+volatile std::sig_atomic_t g_have_current_mode = 0;
+volatile std::sig_atomic_t g_continues = 0;
 
 // The screen text not yet written, for a signal that ends the run: shown
 // unless the signal arrived while the buffer was being changed.
@@ -29,21 +53,91 @@ const char* volatile g_screen_pending = nullptr;
 volatile std::size_t g_screen_pending_size = 0;
 volatile std::sig_atomic_t g_screen_busy = 0;
 
-extern "C" void end_on_signal(int signal_number) {
-  if (g_mode_changed) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
-  if (!g_screen_busy && g_screen_pending != nullptr) {
-    const char* data = g_screen_pending;
-    std::size_t size = g_screen_pending_size;
-    while (size > 0) {
-      ssize_t n = ::write(STDOUT_FILENO, data, size);
-      if (n <= 0) break;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
+void write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
+}
+template <std::size_t n>
+void write_literal(const char (&text)[n]) {
+  write_all(text, n - 1);
+}
+
+void restore_original_mode() {
+  if (g_stdin_terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original_mode);
+}
+
+bool in_foreground() {
+  int fd = g_stdin_terminal ? STDIN_FILENO : STDOUT_FILENO;
+  return ::tcgetpgrp(fd) == ::getpgrp();
+}
+
+extern "C" void end_on_signal(int signal_number) {
+  // After a hang-up the terminal is gone: nothing more is written to it.
+  bool terminal_gone = signal_number == SIGHUP;
+  bool screen_takes_text = !(terminal_gone && g_stdout_terminal);
+  if (screen_takes_text && !g_screen_busy && g_screen_pending != nullptr)
+    write_all(g_screen_pending, g_screen_pending_size);
+  if (!terminal_gone && g_stdout_terminal) {
+    if (!g_at_line_start) write_literal("\r\n");
+    if (g_region_active) write_literal(kLeaveRegion);
+  }
+  restore_original_mode();
   // Every completed line of every file has already been handed to the
   // system, so nothing is lost by leaving at once.
   ::_exit(128 + signal_number);
+}
+
+// Ctrl-Z: the shell gets its screen and mode back while the program stops.
+extern "C" void stop_on_signal(int) {
+  int saved_errno = errno;
+  if (g_stdout_terminal && g_region_active) write_literal(kLeaveRegion);
+  restore_original_mode();
+  struct sigaction stop {}, ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, &ours);
+  ::kill(::getpid(), SIGTSTP);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);  // stops here until SIGCONT
+  ::sigprocmask(SIG_BLOCK, &unblock, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  errno = saved_errno;
+}
+
+// `fg`: the region and the mode of the question being asked come back.
+extern "C" void continue_on_signal(int) {
+  int saved_errno = errno;
+  g_continues = g_continues + 1;
+  if (in_foreground()) {
+    if (g_stdout_terminal && g_region_active) write_literal(kSetRegion);
+    if (g_stdin_terminal && g_have_current_mode)
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &g_current_modes[g_current_slot]);
+  }
+  errno = saved_errno;
+}
+
+void set_current_mode(const struct termios& mode) {
+  int next = 1 - g_current_slot;
+  g_current_modes[next] = mode;
+  g_current_slot = next;
+  g_have_current_mode = 1;
+}
+
+void install(int signal_number, void (*handler)(int), bool unless_ignored) {
+  struct sigaction action {}, old {};
+  if (unless_ignored && ::sigaction(signal_number, nullptr, &old) == 0 &&
+      old.sa_handler == SIG_IGN)
+    return;  // e.g. SIGHUP under nohup
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
 }
 
 void sleep_seconds(double seconds) {
@@ -54,16 +148,49 @@ void sleep_seconds(double seconds) {
   }
 }
 
+double monotonic_seconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 class StdioTerminal final : public Terminal {
  public:
-  StdioTerminal()
+  StdioTerminal(std::string_view program, LineEditorFactory make_editor)
       : output_is_terminal_(::isatty(STDOUT_FILENO) == 1),
         input_is_terminal_(::isatty(STDIN_FILENO) == 1) {
-    struct sigaction action {};
-    action.sa_handler = end_on_signal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    if (input_is_terminal_ && ::tcgetattr(STDIN_FILENO, &g_original_mode) == 0) {
+      g_stdin_terminal = 1;
+      set_current_mode(g_original_mode);
+    } else {
+      input_is_terminal_ = false;
+    }
+    if (output_is_terminal_) {
+      g_stdout_terminal = 1;
+      struct winsize size {};
+      if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= kRowsNeeded) {
+        region_active_ = true;
+        buffer_.append("\x1b[1;24r");
+        g_region_active = 1;
+      }
+    }
+    if (input_is_terminal_ && output_is_terminal_ && make_editor != nullptr)
+      editor_ = make_editor(program);
+    if (editor_) {
+      // Between questions keys typed ahead are not shown by the terminal;
+      // the editor shows them once, when it reads them.
+      program_mode_ = g_original_mode;
+      program_mode_.c_lflag &= static_cast<tcflag_t>(~ECHO);
+      set_mode(program_mode_);
+    }
+    install(SIGINT, end_on_signal, false);
+    install(SIGTERM, end_on_signal, false);
+    install(SIGQUIT, end_on_signal, false);
+    install(SIGHUP, end_on_signal, true);
+    if (input_is_terminal_ || output_is_terminal_) {
+      install(SIGTSTP, stop_on_signal, true);
+      install(SIGCONT, continue_on_signal, false);
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -74,6 +201,7 @@ class StdioTerminal final : public Terminal {
   }
   ~StdioTerminal() override {
     flush();
+    leave_screen();
     g_screen_busy = 1;
     g_screen_pending = nullptr;
   }
@@ -85,11 +213,8 @@ class StdioTerminal final : public Terminal {
 
   bool write(std::string_view bytes) override {
     if (failed_) return false;
-    g_screen_busy = 1;
-    buffer_.append(bytes);
-    publish();
-    if (buffer_.size() >= kScreenBufferLimit) return flush();
-    return true;
+    if (output_is_terminal_) follow_line(bytes);
+    return append(bytes);
   }
 
   bool flush() override {
@@ -113,6 +238,7 @@ class StdioTerminal final : public Terminal {
   }
 
   bool read_line(std::string& line) override {
+    if (editor_) return read_edited_line(line);
     line.clear();
     for (;;) {
       if (position_ == filled_) {
@@ -128,16 +254,13 @@ class StdioTerminal final : public Terminal {
         position_ = 0;
       }
       char c = input_[position_++];
-      if (c == '\n') return true;
+      if (c == '\n') {
+        if (input_is_terminal_) at_line_start();  // the terminal echoed the Enter
+        return true;
+      }
       // Only the first 255 characters count; keep a margin for a final CR.
       if (line.size() < 4096) line.push_back(c);
     }
-  }
-
-  void publish() {
-    g_screen_pending = buffer_.data();
-    g_screen_pending_size = buffer_.size();
-    g_screen_busy = 0;
   }
 
   void start_pause() override {
@@ -151,33 +274,165 @@ class StdioTerminal final : public Terminal {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
     struct termios mode {};
     if (::tcgetattr(STDIN_FILENO, &mode) != 0) return;
-    g_saved_mode = mode;
-    g_mode_changed = 1;
     struct termios single_key = mode;
     single_key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     single_key.c_cc[VMIN] = 1;
     single_key.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &single_key);
+    set_mode(single_key);
     char key;
     while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
     }
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-    g_mode_changed = 0;
+    set_mode(mode);
+  }
+
+  void next_line_names_a_file() override { file_name_next_ = true; }
+
+  void sampling_progress(std::int64_t current, std::int64_t total) override {
+    if (!region_active_ || failed_) return;
+    double now = monotonic_seconds();
+    if (!loop_running_ || current <= 1) {
+      loop_running_ = true;
+      loop_start_ = now;
+      next_status_ = now + kStatusDelay;
+      return;
+    }
+    if (now < next_status_) return;
+    next_status_ = now + kStatusInterval;
+    std::string text = sampling_status_text(current, total, now - loop_start_);
+    if (text.size() > kScreenWidth - 1) text.resize(kScreenWidth - 1);
+    std::string status = "\x1b" "7" "\x1b[25;1H";
+    status += text;
+    status += "\x1b[K\x1b" "8";
+    append(status);
+    status_shown_ = true;
+    flush();
+  }
+
+  void sampling_ended() override {
+    loop_running_ = false;
+    if (!status_shown_) return;
+    status_shown_ = false;
+    append(kEraseStatus);
+    flush();
   }
 
  private:
+  bool append(std::string_view bytes) {
+    g_screen_busy = 1;
+    buffer_.append(bytes);
+    publish();
+    if (buffer_.size() >= kScreenBufferLimit) return flush();
+    return true;
+  }
+
+  void publish() {
+    g_screen_pending = buffer_.data();
+    g_screen_pending_size = buffer_.size();
+    g_screen_busy = 0;
+  }
+
+  // Keeps the text of the screen's current line: what follows the last
+  // line end and the last escape sequence (a clear or a cursor move).
+  void follow_line(std::string_view bytes) {
+    std::size_t end = bytes.rfind('\n');
+    if (end != std::string_view::npos) {
+      line_text_.assign(bytes.substr(end + 1));
+    } else {
+      line_text_.append(bytes);
+    }
+    std::size_t escape = line_text_.rfind('\x1b');
+    if (escape != std::string::npos) {
+      std::size_t last = escape + 1;
+      if (last < line_text_.size() && line_text_[last] == '[') {
+        ++last;
+        while (last < line_text_.size() &&
+               !(line_text_[last] >= 0x40 && line_text_[last] <= 0x7e))
+          ++last;
+      }
+      line_text_.erase(0, last + 1 < line_text_.size() ? last + 1 : line_text_.size());
+    }
+    // The console ends every line by column 80; this only bounds the text.
+    if (line_text_.size() > 2 * kScreenWidth)
+      line_text_.erase(0, line_text_.size() - 2 * kScreenWidth);
+    g_at_line_start = line_text_.empty() ? 1 : 0;
+  }
+
+  void at_line_start() {
+    line_text_.clear();
+    g_at_line_start = 1;
+  }
+
+  void set_mode(const struct termios& mode) {
+    set_current_mode(mode);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  }
+
+  bool read_edited_line(std::string& line) {
+    bool names_a_file = file_name_next_;
+    file_name_next_ = false;
+    if (line_text_.size() >= kScreenWidth) {
+      // The line is full: what is typed starts on the next one, as the
+      // terminal's own wrap would place it.
+      write("\r\n");
+      flush();
+    }
+    std::string shown = line_text_;
+    // The editor starts from the terminal's own mode, echo included.
+    set_mode(g_original_mode);
+    bool got = editor_->read_line(line, shown, names_a_file);
+    set_mode(program_mode_);
+    if (!got) {
+      // The end of input (Ctrl-D) ends the line as Enter would.
+      write("\r\n");
+      flush();
+    }
+    at_line_start();
+    return got;
+  }
+
+  void leave_screen() {
+    if (output_is_terminal_ && !failed_) {
+      if (!line_text_.empty()) write_literal("\r\n");
+      if (region_active_) write_literal(kLeaveRegion);
+    }
+    g_region_active = 0;
+    g_at_line_start = 1;
+    restore_original_mode();
+  }
+
   bool output_is_terminal_;
   bool input_is_terminal_;
   bool failed_ = false;
+  bool region_active_ = false;
   std::string buffer_;
   std::string input_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
+
+  std::unique_ptr<LineEditor> editor_;
+  struct termios program_mode_ {};
+  bool file_name_next_ = false;
+  std::string line_text_;
+
+  bool loop_running_ = false;
+  bool status_shown_ = false;
+  double loop_start_ = 0;
+  double next_status_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Terminal> make_stdio_terminal() { return std::make_unique<StdioTerminal>(); }
+void remember_terminal_mode() {
+  struct termios mode {};
+  if (g_stdin_terminal && ::tcgetattr(STDIN_FILENO, &mode) == 0) set_current_mode(mode);
+}
+
+std::uint64_t continue_count() { return static_cast<std::uint64_t>(g_continues); }
+
+std::unique_ptr<Terminal> make_stdio_terminal(std::string_view program,
+                                              LineEditorFactory make_editor) {
+  return std::make_unique<StdioTerminal>(program, make_editor);
+}
 
 }  // namespace wb

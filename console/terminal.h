@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,10 +34,26 @@ class Terminal {
   // keys discarded); both do nothing where there is no terminal.
   virtual void start_pause() = 0;
   virtual void wait_for_key() = 0;
+
+  // The next line read answers a question that asks for a file name (a line
+  // editor completes file names there and nowhere else).
+  virtual void next_line_names_a_file() {}
+  // A sampling loop is at sampling `current` of `total` (1 starts a loop);
+  // then the loop has ended. A terminal may show the progress beside the
+  // dialogue; nothing of it belongs to the screen's text.
+  virtual void sampling_progress(std::int64_t /*current*/, std::int64_t /*total*/) {}
+  virtual void sampling_ended() {}
 };
 
+class LineEditor;
+// Makes the line editor for a program, or returns null when there is none.
+using LineEditorFactory = std::unique_ptr<LineEditor> (*)(std::string_view program);
+
 // Standard input and output of the process; rendering chosen by isatty(1),
-// answer echo by !isatty(0).
-std::unique_ptr<Terminal> make_stdio_terminal();
+// answer echo by !isatty(0). When both are terminals and an editor factory
+// is given, answers are read through the editor it makes. `program` is the
+// lower-case program name (for messages and the editor's files).
+std::unique_ptr<Terminal> make_stdio_terminal(std::string_view program = "",
+                                              LineEditorFactory editor = nullptr);
 
 }  // namespace wb

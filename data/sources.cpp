@@ -104,7 +104,7 @@ void echo_sample(State& state, std::int64_t values) {
 
 void file_source_setup(State& state) {
   Console& c = state.console;
-  state.run.source_file_name = c.ask_text("file name= ", true);
+  state.run.source_file_name = c.ask_file_name("file name= ", true);
   c.open_for_reading(kSourceChannel, state.run.source_file_name, sites::kSourceOpen);
   state.change_sample().set_sample_size(c.read_number(kSourceChannel, sites::kSourceHeaderN));
   state.run.sampling_count = c.read_number(kSourceChannel, sites::kSourceHeaderM);

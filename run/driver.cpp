@@ -121,7 +121,7 @@ void option_dialogue(State& state) {
 
 void open_echo_file(State& state) {
   Console& c = state.console;
-  state.run.echo_file_name = c.ask_text("file name for input data ", false);
+  state.run.echo_file_name = c.ask_file_name("file name for input data ", false);
   c.open_for_writing(kEchoChannel, state.run.echo_file_name, sites::kEchoOpen);
   write_number_line(c, {Stream::echo, sites::kEchoHeaderN}, state.sample().sample_size());
   write_number_line(c, {Stream::echo, sites::kEchoHeaderM}, state.run.sampling_count);
@@ -131,7 +131,7 @@ void analysis_setup(State& state) {
   Console& c = state.console;
   state.run.memory_flag = "y";
   if (state.options.on(option::kOutputToFile))
-    state.run.result_file_name = c.ask_text("file name for output data ", false);
+    state.run.result_file_name = c.ask_file_name("file name for output data ", false);
   print_statistics_menu(c);
   state.run.choice_count = c.ask_single("number of different choices= ", true);
   std::int64_t positions = loop_turns(state.run.choice_count);
@@ -172,12 +172,14 @@ void sampling_loop(State& state) {
   bool analysed = state.options.on(option::kInputAnalysed);
   std::int64_t samplings = loop_turns(state.run.sampling_count);
   for (std::int64_t j = 1; j <= samplings; ++j) {
+    c.sampling_progress(j, samplings);
     acquire_sample(state, j);
     if (analysed) run_statistics(state, j);
     c.end_line(kScreen);
     if (state.options.on(option::kOutputToPrinter))
       c.end_line({Stream::printer, sites::kSamplingEndPrinter});
   }
+  c.sampling_ended();
 }
 
 }  // namespace
@@ -196,6 +198,7 @@ bool run_pass(State& state) {
   if (analysed) analysis_setup(state);
 
   sampling_loop(state);
+  say_if_stream_repeated(state);
 
   // Files of the pass are closed even when no sampling index equalled M.
   c.close_channel(kSourceChannel, sites::kPassEndClose);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 #include "simulation/sample_loop.h"
@@ -17,26 +18,72 @@ TimeOfDay local_time_of_day() {
   return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
-double ClockSeededGenerator::seed_from(const TimeOfDay& time) {
+int ClockSeededGenerator::seconds_from(const TimeOfDay& time) {
   std::int64_t t = std::int64_t{3600} * time.hours + std::int64_t{60} * time.minutes +
                    time.seconds + (time.hundredths >= 50 ? 1 : 0);
   // A leap second (23:59:60) reads as the end of the day, not beyond it.
-  t = std::clamp<std::int64_t>(t, 0, kSecondsPerDay);
-  return static_cast<double>(static_cast<long double>(t) / kSecondsPerDay);
+  return static_cast<int>(std::clamp<std::int64_t>(t, 0, kSecondsPerDay));
 }
 
-double ClockSeededGenerator::next_uniform() {
-  const long double x = kMultiplier * static_cast<long double>(u_);
+double ClockSeededGenerator::seed_from(const TimeOfDay& time) {
+  return static_cast<double>(static_cast<long double>(seconds_from(time)) / kSecondsPerDay);
+}
+
+double ClockSeededGenerator::step(double u) {
+  const long double x = kMultiplier * static_cast<long double>(u);
   const long double y = kIncrement / kModulus;
   const long double f = std::floor(x + y);
   const long double d = y - f;
   const long double r = x + d;
-  u_ = static_cast<double>(r);
+  return static_cast<double>(r);
+}
+
+double ClockSeededGenerator::next_uniform() {
+  u_ = step(u_);
+  if (pass_watch_.comes_back(key_of(u_))) stream_repeated_ = true;
   return u_;
+}
+
+void ClockSeededGenerator::seed_for_pass() {
+  const TimeOfDay reading = clock_();
+  seed_seconds_ = seconds_from(reading);
+  u_ = seed_from(reading);
+  pass_watch_.restart(key_of(u_));
+  stream_repeated_ = false;
+}
+
+double ClockSeededGenerator::smallest_of_next(std::uint64_t count) {
+  double u = u_;
+  double smallest = 1;
+  for (std::uint64_t k = 0; k < count; ++k) {
+    u = step(u);
+    smallest = std::min(smallest, u);
+  }
+  return smallest;
+}
+
+std::string ClockSeededGenerator::repeat_notice() const {
+  if (!stream_repeated_) return {};
+  char seed[40];
+  std::snprintf(seed, sizeof seed, "%02d:%02d:%02d", seed_seconds_ / 3600, seed_seconds_ / 60 % 60,
+                seed_seconds_ % 60);
+  return std::string("rovak: the uniform stream of this pass (seed ") + seed +
+         ") has entered a cycle, so its later samples repeat earlier ones";
 }
 
 void ClockSeededGenerator::fill_sample(const SampleRequest& request, std::span<float> values) {
   sim::fill_sample_from(*this, request, values);
+}
+
+std::optional<StreamRepeat> stream_repeat_within(const TimeOfDay& reading, std::uint64_t draws) {
+  double u = ClockSeededGenerator::seed_from(reading);
+  CycleWatch<std::uint64_t> watch(ClockSeededGenerator::key_of(u));
+  for (std::uint64_t n = 1; n <= draws; ++n) {
+    u = ClockSeededGenerator::step(u);
+    if (watch.comes_back(ClockSeededGenerator::key_of(u)))
+      return StreamRepeat{n, watch.cycle_length()};
+  }
+  return std::nullopt;
 }
 
 }  // namespace wb

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "simulation/cycle_watch.h"
 #include "simulation/uniform_source.h"
 
 namespace wb {
@@ -29,6 +34,13 @@ TimeOfDay local_time_of_day();
 // u = t / 86400, t = 0..86400 (24:00:00 from half a second before midnight
 // on, giving u = 1). From u = 0 the first number is 99991/199017 rounded to
 // double, 0x1.013dc5e6e762ep-1; from u = 1 it is 0x1.013dc5e6e7630p-1.
+//
+// The step is many-to-one, so a stream falls into a cycle: from most
+// seconds one of 22,356,978 draws (smallest uniform about 1.29e-8), from
+// others a shorter one, from some a fixed point (from 09:28:24 every
+// uniform from draw 84,629 on is 0.9181997). Every pass watches its stream
+// with the cycle test of CycleWatch, from the seed on; when it fires the
+// pass ends with a line on standard error.
 class ClockSeededGenerator final : public UniformSource {
  public:
   static constexpr long double kMultiplier = 24298;  // A
@@ -41,14 +53,27 @@ class ClockSeededGenerator final : public UniformSource {
   explicit ClockSeededGenerator(Clock clock = local_time_of_day) : clock_(std::move(clock)) {}
 
   double next_uniform() override;
-  void seed_for_pass() override { u_ = seed_from(clock_()); }
+  void seed_for_pass() override;
   bool asks_seed() const override { return false; }
   void ask_seed(Console&) override {}
   void fill_sample(const SampleRequest& request, std::span<float> values) override;
 
-  // u for a reading: the seconds of the day, rounded to the nearest second
-  // (hundredths of 50 or more add one), over 86400.
+  std::optional<std::uint64_t> state_key() const override { return key_of(u_); }
+  double smallest_of_next(std::uint64_t count) override;
+  void stream_came_back() override { stream_repeated_ = true; }
+  // "rovak: the uniform stream of this pass (seed HH:MM:SS) has entered a
+  // cycle, so its later samples repeat earlier ones" once the cycle test
+  // has fired in the pass (or a value found its draws coming back).
+  std::string repeat_notice() const override;
+
+  // The seconds of the day of a reading, rounded to the nearest second
+  // (hundredths of 50 or more add one), 0..86400.
+  static int seconds_from(const TimeOfDay& time);
+  // u for a reading: seconds_from(time) / 86400.
   static double seed_from(const TimeOfDay& time);
+  // One step of the recurrence from u.
+  static double step(double u);
+  static std::uint64_t key_of(double u) { return std::bit_cast<std::uint64_t>(u); }
 
   double state() const { return u_; }
   void set_state(double u) { u_ = u; }
@@ -56,6 +81,21 @@ class ClockSeededGenerator final : public UniformSource {
  private:
   Clock clock_;
   double u_ = 0;
+  int seed_seconds_ = 0;  // the reading of this pass's seed
+  CycleWatch<std::uint64_t> pass_watch_;
+  bool stream_repeated_ = false;
 };
+
+// Where the stream of a pass seeded from `reading` first comes back to a
+// state it met, by the cycle test every pass runs: the number of the draw
+// at which the test fires (counted from the seed) and the length of the
+// cycle. Nothing when it does not fire within `draws` draws, so a pass that
+// draws at most `draws` uniforms from this reading is not told its stream
+// repeats. Costs up to `draws` steps (about 14 ns each).
+struct StreamRepeat {
+  std::uint64_t draw = 0;
+  std::uint64_t cycle_length = 0;
+};
+std::optional<StreamRepeat> stream_repeat_within(const TimeOfDay& reading, std::uint64_t draws);
 
 }  // namespace wb

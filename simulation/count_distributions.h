@@ -6,18 +6,30 @@
 //  15 geometric  draws up to and including the first U <= p (>= 1)  as many as counted
 //                p <= 0 (or NaN) has no success: Inf, nothing drawn
 //  16 binomial   successes among floor(n) draws                      floor(n) uniforms
-//  17 Poisson    t := 1; per draw t := [t U]; counts while
-//                t - e^(-lambda) > 0, compared in extended           count + 1 uniforms
+//  17 Poisson    t := 1; per draw t := [t U]; counts while           count + 1 uniforms
+//                t - e^(-lambda) > 0, compared in extended
+//                (t in extended where e^(-lambda) is below 2^-149, below)
 // The same in both editions; p is double in ROVAK and single in ROVIN, so
 // each compares two values of its own precision.
 // Each function returns X(i) as stored.
+//
+// Geometric and Poisson draw until the stream allows them to stop, and a
+// stream that has entered a cycle may never allow it (ROVAK's never goes
+// below about 1.29e-8). Such a value is Inf: the loop watches the
+// generator's state with CycleWatch, one comparison per draw, and a value
+// whose draws come back to a state met while drawing it can never end. The
+// stream goes on from the state of the draw that came back.
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
+#include "simulation/cycle_watch.h"
 #include "simulation/extended_math.h"
 
 namespace wb::sim {
+
+inline constexpr float kNoValue = std::numeric_limits<float>::infinity();
 
 inline float one_more(float count) { return static_cast<float>(count + 1.0L); }
 
@@ -26,16 +38,38 @@ inline float bernoulli_value(G& g, Extended p) {
   return draw(g) <= p ? 1.0f : 0.0f;
 }
 
+// After a geometric value found its draws coming back without a success,
+// the cycle's smallest uniform is taken (one more turn, on a copy of the
+// state): a later value that starts on that state with a p below it cannot
+// succeed either, and is Inf without drawing.
+template <class G>
+inline void learn_cycle(G& g, std::uint64_t state_on_cycle, std::uint64_t length) {
+  g.known_cycle() = {true, state_on_cycle, g.smallest_of_next(length)};
+  g.stream_came_back();
+}
+
+template <class G>
+inline bool known_without_success(G& g, std::uint64_t state, Extended p) {
+  const KnownCycle& cycle = g.known_cycle();
+  return cycle.known && cycle.state_on_cycle == state && p < cycle.smallest;
+}
+
 template <class G>
 inline float geometric_value(G& g, Extended p) {
-  if (!(p > 0)) return std::numeric_limits<float>::infinity();
+  if (!(p > 0)) return kNoValue;
+  const std::optional<std::uint64_t> start = g.state_key();
+  if (start && known_without_success(g, *start, p)) return kNoValue;
+  CycleWatch<std::uint64_t> watch(start.value_or(0));
   float count = 0;
-  Extended u;
-  do {
-    u = draw(g);
+  for (;;) {
+    const Extended u = draw(g);
     count = one_more(count);
-  } while (!(u <= p));
-  return count;
+    if (u <= p) return count;
+    if (start && watch.comes_back(*g.state_key())) {
+      learn_cycle(g, *g.state_key(), watch.cycle_length());
+      return kNoValue;
+    }
+  }
 }
 
 template <class G>
@@ -46,16 +80,100 @@ inline float binomial_value(G& g, std::int64_t trials, Extended p) {
   return count;
 }
 
-// threshold is e^(-lambda), the same at every comparison of the sampling.
+// Poisson holds the product t in single precision, which is exact to the
+// definition while e^(-lambda) is at least the smallest positive single
+// value 2^-149 (lambda up to 149 ln 2, about 103.28). Beyond, t would
+// underflow to 0 before it could fall below e^(-lambda) and every value
+// would come out near Poisson(104), so t is held in the extended format,
+// and where e^(-lambda) is below even that format's normal range (lambda
+// above 16382 ln 2, about 11355) the count compares the sum of -ln U with
+// lambda instead. Either way the count stops at the first t not above
+// e^(-lambda), after count + 1 uniforms.
+enum class PoissonProduct { single, extended, log_sum };
+
+struct PoissonPlan {
+  PoissonProduct product;
+  Extended threshold;  // e^(-lambda), the same at every comparison of the sampling
+  Extended lambda;
+};
+
+inline PoissonPlan plan_poisson(Extended lambda) {
+  const Extended threshold = std::exp(-lambda);
+  constexpr Extended kSmallestSingle = 0x1p-149L;
+  constexpr Extended kSmallestNormalExtended = std::numeric_limits<Extended>::min();
+  PoissonProduct product = PoissonProduct::single;
+  if (threshold < kSmallestNormalExtended)
+    product = PoissonProduct::log_sum;
+  else if (threshold < kSmallestSingle)
+    product = PoissonProduct::extended;
+  return {product, threshold, lambda};
+}
+
+// The single-precision product as defined. Its loop can stall: on a stream
+// of uniforms near 1 (ROVAK's fixed point 0.9181997) a subnormal t times U
+// rounds back to t, above e^(-lambda) for lambda beyond about 101.5. The
+// loop's state is then the generator's and t's, watched together.
 template <class G>
-inline float poisson_value(G& g, Extended threshold) {
+inline float poisson_single_product(G& g, Extended threshold) {
+  struct LoopState {
+    std::uint64_t generator;
+    float product;
+    bool operator==(const LoopState&) const = default;
+  };
+  const std::optional<std::uint64_t> start = g.state_key();
   float count = 0;
   float product = 1;
+  CycleWatch<LoopState> watch({start.value_or(0), product});
   for (;;) {
     product = static_cast<float>(product * draw(g));
     if (!(product - threshold > 0)) return count;
     count = one_more(count);
+    if (start && watch.comes_back({*g.state_key(), product})) {
+      g.stream_came_back();
+      return kNoValue;
+    }
   }
+}
+
+// Counts of 2^24 and more: the stored count grows by ones no further, so
+// the count ends there, after count + 1 uniforms as every count does. This
+// also ends the count for a lambda no stream could reach.
+inline constexpr float kLargestCount = 0x1p24f;
+
+template <class G>
+inline float poisson_extended_product(G& g, Extended threshold) {
+  float count = 0;
+  Extended product = 1;
+  for (;;) {
+    product = product * draw(g);
+    if (!(product - threshold > 0) || count == kLargestCount) return count;
+    count = one_more(count);
+  }
+}
+
+// t > e^(-lambda) exactly when -ln t < lambda.
+template <class G>
+inline float poisson_log_sum(G& g, Extended lambda) {
+  float count = 0;
+  Extended sum = 0;
+  for (;;) {
+    sum = sum + -std::log(draw(g));
+    if (!(sum < lambda) || count == kLargestCount) return count;
+    count = one_more(count);
+  }
+}
+
+template <class G>
+inline float poisson_value(G& g, const PoissonPlan& plan) {
+  switch (plan.product) {
+    case PoissonProduct::single:
+      return poisson_single_product(g, plan.threshold);
+    case PoissonProduct::extended:
+      return poisson_extended_product(g, plan.threshold);
+    case PoissonProduct::log_sum:
+      return poisson_log_sum(g, plan.lambda);
+  }
+  return 0;
 }
 
 }  // namespace wb::sim

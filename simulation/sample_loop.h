@@ -99,8 +99,8 @@ void fill_sample_from(G& g, const SampleRequest& request, std::span<float> value
       return store_each(values, [&](std::int64_t) { return binomial_value(g, trials, p); });
     }
     case kPoisson: {
-      const Extended threshold = std::exp(-lambda);
-      return store_each(values, [&](std::int64_t) { return poisson_value(g, threshold); });
+      const PoissonPlan plan = plan_poisson(lambda);
+      return store_each(values, [&](std::int64_t) { return poisson_value(g, plan); });
     }
     default:
       return;  // no such distribution: the sample keeps its values

@@ -5,9 +5,11 @@
 #include "simulation/simulation.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "run/counting.h"
@@ -119,6 +121,15 @@ void generate_sample(State& state) {
   request.parameters.p = state.to_edition_precision(state.distribution.p);
   SampleChange sample = state.change_sample();
   state.uniform->fill_sample(request, sample.span(1, count));
+}
+
+void say_if_stream_repeated(State& state) {
+  const std::string notice = state.uniform->repeat_notice();
+  if (notice.empty()) return;
+  // A screen that can no longer be written is met, as before, at the next
+  // question.
+  state.console.flush_screen();
+  std::fprintf(stderr, "%s\n", notice.c_str());
 }
 
 }  // namespace wb

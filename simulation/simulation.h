@@ -19,5 +19,9 @@ void simulation_dialogue(State& state);
 // Fills X(1..floor(N)) from the distribution whose code is the rounded
 // distribution_code; a code with no distribution leaves the sample as it is.
 void generate_sample(State& state);
+// At the end of a pass's sampling loop: when the pass's uniform stream
+// repeated, the generator's line on standard error, after the screen so far.
+// Nothing else of the run changes.
+void say_if_stream_repeated(State& state);
 
 }  // namespace wb

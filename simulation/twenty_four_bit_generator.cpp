@@ -8,7 +8,14 @@ namespace wb {
 double TwentyFourBitGenerator::next_uniform() {
   // Unsigned arithmetic wraps modulo 2^32, a multiple of 2^24.
   s_ = (s_ * kMultiplier + kIncrement) & kStateMask;
+  ++pass_draws_;
   return static_cast<double>(static_cast<float>(s_) * 0x1p-24f);
+}
+
+std::string TwentyFourBitGenerator::repeat_notice() const {
+  if (pass_draws_ <= kPeriod) return {};
+  return "rovin: this pass drew more than 16777216 uniforms, the whole cycle of the generator, "
+         "so its later samples repeat earlier ones";
 }
 
 void TwentyFourBitGenerator::ask_seed(Console& console) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "simulation/uniform_source.h"
 
@@ -14,6 +16,8 @@ namespace wb {
 // seed word, bits 8..23; the low byte changes only by drawing, so it
 // depends only on the number of draws since program start, modulo 256.
 // From the start state 0x050000 the first draw gives the state 0xB49EC3.
+// A pass that draws more than one period ends with a line on standard
+// error, since its later samples repeat earlier ones.
 class TwentyFourBitGenerator final : public UniformSource {
  public:
   static constexpr std::uint32_t kMultiplier = 0xFD43FD;  // 16598013
@@ -24,14 +28,26 @@ class TwentyFourBitGenerator final : public UniformSource {
   // or of the two upper 16-bit words of its double encoding
   // 0x4061200000000000, 0x4061 ^ 0x2000.
   static constexpr std::uint16_t kFixedSeedWord = 0x6061;
+  static constexpr std::uint64_t kPeriod = std::uint64_t{1} << 24;
 
   double next_uniform() override;
-  void seed_for_pass() override { set_seed_word(kFixedSeedWord); }
+  void seed_for_pass() override {
+    set_seed_word(kFixedSeedWord);
+    pass_draws_ = 0;
+  }
   bool asks_seed() const override { return true; }
   // "Random-number seed (-32768 to 32767)? ", a 16-bit whole number; an
   // answer the console refuses repeats only the "? ".
   void ask_seed(Console& console) override;
   void fill_sample(const SampleRequest& request, std::span<float> values) override;
+
+  // No key: with the full period every cycle passes state 0, whose uniform
+  // 0 ends a geometric (p > 0) or a Poisson count, so no value's draws can
+  // come back to a state and its loops need no watch.
+  std::optional<std::uint64_t> state_key() const override { return std::nullopt; }
+  // "rovin: this pass drew more than 16777216 uniforms, ..." once the pass
+  // has drawn more than a period.
+  std::string repeat_notice() const override;
 
   std::uint16_t seed_word() const { return static_cast<std::uint16_t>(s_ >> 8); }
   void set_seed_word(std::uint16_t word) {
@@ -42,6 +58,7 @@ class TwentyFourBitGenerator final : public UniformSource {
 
  private:
   std::uint32_t s_ = kStartState;
+  std::uint64_t pass_draws_ = 0;  // since the start of the pass
 };
 
 }  // namespace wb

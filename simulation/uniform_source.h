@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+
+#include "simulation/cycle_watch.h"
 
 namespace wb {
 
@@ -26,6 +31,27 @@ class UniformSource {
   // with the same loop compiled against themselves, so a sample costs one
   // virtual call instead of one per uniform; the numbers are the same.
   virtual void fill_sample(const SampleRequest& request, std::span<float> values);
+
+  // The state as a key: equal keys, equal states. The loops that could go
+  // on for ever watch it for a cycle; a source without one is not watched.
+  virtual std::optional<std::uint64_t> state_key() const { return std::nullopt; }
+  // The smallest of the next `count` uniforms, the stream left where it
+  // stands. This default draws them, which brings a stream whose cycle is
+  // `count` long back to where it stood.
+  virtual double smallest_of_next(std::uint64_t count);
+  // Told when a value's draws have come back to a state met while drawing
+  // it, so the stream of the pass has entered a cycle.
+  virtual void stream_came_back() {}
+  // The line for standard error at the end of a pass's sampling loop when
+  // the pass's stream repeated; empty otherwise.
+  virtual std::string repeat_notice() const { return {}; }
+
+  // A cycle that a geometric value found without a success, so that later
+  // values on it need not draw a whole turn again.
+  KnownCycle& known_cycle() { return known_cycle_; }
+
+ private:
+  KnownCycle known_cycle_;
 };
 
 }  // namespace wb

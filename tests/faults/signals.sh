@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# SIGINT and SIGTERM in the middle of a long pass with the echo file and
-# the printer on: the process ends within a second with status 130 or 143,
-# and each file holds the complete CR LF lines written before the signal
-# and nothing else: a beginning of what the whole pass would have written.
+# SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a long pass with the
+# echo file and the printer on: the process ends within a second with status
+# 130, 143, 129 or 131, and each file holds the complete CR LF lines written
+# before the signal and nothing else: a beginning of what the whole pass
+# would have written. With the values also on the screen (a file here), the
+# screen holds every value the echo file holds: no screen text still
+# buffered is lost.
 #
 # The long pass, N = 1000 and M = 2000, echoes every value to the printer
 # and the echo file (monitor echo and analysis off). Its source is either a
@@ -49,9 +52,9 @@ check_prefix() {  # what file reference
   fi
 }
 
-long_pass() {  # program signal status source
-  local program=$1 signal=$2 expected=$3 source=$4
-  local dir="$work/$program-$signal-$source" what="$program $signal, $source source"
+long_pass() {  # program signal status source [screen]
+  local program=$1 signal=$2 expected=$3 source=$4 on_screen=${5:-}
+  local dir="$work/$program-$signal-$source$on_screen" what="$program $signal, $source source${on_screen:+, values on the screen}"
   mkdir "$dir"
   if [ "$source" = file ]; then
     ln -s ../big.dat "$dir/big.dat"
@@ -60,7 +63,11 @@ long_pass() {  # program signal status source
     # Uniform samples of the same size; ROVIN asks for its seed first.
     { echo 2; [ "$program" = rovin ] && echo 7; printf '%s\n' $N $M 1; } > "$dir/input"
   fi
-  printf '%s\n' y 1 y 2 y 3 y 5 n e.dat >> "$dir/input"
+  if [ -n "$on_screen" ]; then
+    printf '%s\n' y 2 y 3 y 5 n e.dat >> "$dir/input"
+  else
+    printf '%s\n' y 1 y 2 y 3 y 5 n e.dat >> "$dir/input"
+  fi
   (cd "$dir" && exec "$bin_dir/$program" < input > screen 2> stderr) &
   pid=$!
   # Signal once the echo file has a good part of its content.
@@ -97,6 +104,15 @@ long_pass() {  # program signal status source
   if ! { [ $((e % N)) = 0 ] && [ "$p" -ge "$e" ] && [ "$p" -le $((e + N)) ]; } &&
      ! { [ $((p % N)) = 0 ] && [ "$e" -le "$p" ] && [ "$e" -ge $((p - N)) ]; }; then
     fail "$what: echo file ($e values) and printer ($p values) disagree"
+  fi
+  if [ -n "$on_screen" ]; then
+    # The screen's value lines begin with every value of the echo file.
+    grep -aE '^[ -][0-9.]+(E[+-][0-9]+)? $' "$dir/screen" > "$dir/screen-values"
+    tail -n +3 "$dir/e.dat" | tr -d '\r' > "$dir/echo-values"
+    local shown
+    shown=$(wc -l < "$dir/screen-values")
+    [ "$shown" -ge "$e" ] && cmp -s -n "$(size_of "$dir/echo-values")" "$dir/echo-values" "$dir/screen-values" ||
+      fail "$what: the screen shows $shown values, not every one of the $e the echo file holds"
   fi
   echo "$what: status $status after $took ms; echo file $e values, printer $p values"
 }
@@ -138,6 +154,8 @@ for program in rovak rovin; do
   for source in file simulation; do
     long_pass "$program" INT 130 $source
     long_pass "$program" TERM 143 $source
+    long_pass "$program" HUP 129 $source screen
+    long_pass "$program" QUIT 131 $source screen
   done
   endless_item "$program"
 done

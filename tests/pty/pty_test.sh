@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Drives both programs in a real pseudo-terminal (tmux, 80x25): the banner's
-# place, canonical line editing, the wrap at column 80, the fatal error
-# report's single unechoed key, and the terminal mode after the program
-# ends by the report and by Ctrl-C.
+# place, line editing and history, the wrap at column 80, the fatal error
+# report's single unechoed key (also after Ctrl-Z and fg), rows 1-24 as the
+# scrolling region with row 25 kept for the status line of a sampling loop,
+# and after every way out (normal end, end of input, the report, Ctrl-C,
+# Ctrl-\, SIGTERM, SIGHUP) the exit status, the terminal's mode and a screen
+# that scrolls whole again.
+#
+# Every wait polls the screen, so a loaded machine only makes it slower.
 set -u
 bin_dir=$(cd "$1" && pwd)
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
@@ -14,57 +19,133 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 screen() { tmux -L "$socket" capture-pane -p -t run 2>/dev/null; }
+row() { screen | sed -n "$1p"; }
 keys() { tmux -L "$socket" send-keys -t run "$@"; }
-# Waits until the screen shows the text (at most 10 s).
+# Row 25 belongs to the status line: the dialogue never writes it.
+row25_free() {
+  local text
+  text=$(row 25)
+  [ -z "$text" ] || fail "$what: row 25 holds '$text'"
+}
+# Waits until the screen shows the text (at most 30 s), then checks row 25.
 wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
+  for _ in $(seq 300); do
+    if screen | grep -qF -- "$1"; then row25_free; return 0; fi
     sleep 0.1
   done
-  fail "never saw '$1'"; screen; return 1
+  fail "$what: never saw '$1'"; screen; return 1
 }
-# Starts a program; when it ends, the shell records its status and the
-# terminal's mode, then waits.
-start() {
+wait_file() {  # file text
+  for _ in $(seq 300); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
+# Runs a shell command in a new tmux server; when it ends, the shell records
+# its status and the terminal's mode, then writes 30 lines and LAST, which
+# lands in row 25 only when the whole screen scrolls again.
+launch() {  # command
   [ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null
   starts=$((starts + 1))
   socket="wbpty$$-$starts"   # a server of its own for every start
   rm -f "$work/after"
   tmux -L "$socket" new-session -d -s run -x 80 -y 25 \
-    "trap '' INT; cd '$work' && '$bin_dir/$1'; echo \"status=\$?\" > after; stty -a >> after; sleep 60"
+    "trap '' INT QUIT; cd '$work' && $1; echo \"status=\$?\" > after; stty -a >> after; printf 'x\n%.0s' \$(seq 30); printf LAST; sleep 60"
+}
+# Starts a program with a home and a state directory of the test's own
+# (or the given settings instead of the state directory).
+start() {  # program [VAR=value...]
+  program=$1
+  shift
+  local settings="XDG_STATE_HOME='$work/state'"
+  [ $# -gt 0 ] && settings="$*"
+  launch "env -u XDG_STATE_HOME INPUTRC=/dev/null HOME='$work/home' $settings '$bin_dir/$program'"
+}
+program_pid() {
+  local shell_pid
+  shell_pid=$(tmux -L "$socket" display -p -t run '#{pane_pid}')
+  for _ in $(seq 100); do
+    pgrep -P "$shell_pid" -x "$program" && return 0
+    sleep 0.1
+  done
+  return 1
 }
 wait_end() {
-  for _ in $(seq 100); do [ -s "$work/after" ] && grep -q 'icanon' "$work/after" && return 0; sleep 0.1; done
-  fail "program did not end"; return 1
+  for _ in $(seq 300); do [ -s "$work/after" ] && grep -q 'icanon' "$work/after" && return 0; sleep 0.1; done
+  fail "$what: program did not end"; return 1
 }
+# One word of `stty -a`, as a whole word: "icanon" is not "-icanon".
+mode_has() { tr ' ;' '\n\n' < "$work/after" | grep -qx -- "$1"; }
 mode_is_normal() {
-  grep -qw -- 'icanon' "$work/after" && grep -qw -- 'echo' "$work/after" ||
-    fail "terminal not back in canonical mode with echo: $(grep -o -- '-\?icanon\|-\?echo\b' "$work/after" | tr '\n' ' ')"
+  mode_has icanon && mode_has echo ||
+    fail "$what: terminal not back in canonical mode with echo: $(tr ' ' '\n' < "$work/after" | grep -x -- '-\?icanon\|-\?echo' | tr '\n' ' ')"
 }
+status_is() {
+  grep -qx "status=$1" "$work/after" || fail "$what: $(head -1 "$work/after"), expected status=$1"
+}
+# After the program the shell's lines scroll over all 25 rows.
+screen_scrolls_whole() {
+  for _ in $(seq 100); do screen | grep -q LAST && break; sleep 0.1; done
+  [ "$(row 25)" = LAST ] || fail "$what: the scrolling region was not reset (LAST not in row 25)"
+}
+ended_normally() {  # status
+  wait_end && status_is "$1"
+  mode_is_normal
+  screen_scrolls_whole
+}
+
+# A pass of about three seconds: a simulation of N = 10000 per sampling,
+# nothing on the screen and no statistics, M chosen from a timed short run.
+long_pass_answers() {  # program M
+  echo 2
+  [ "$1" = rovin ] && echo 1
+  printf '%s\n' 10000 "$2" 3 y 1 y 5 n
+}
+samplings_for_three_seconds() {
+  local program=$1 start end ms
+  long_pass_answers "$program" 200 > "$work/timing"
+  start=$(date +%s%N)
+  (cd "$work" && "$bin_dir/$program" < timing > stream-screen 2>&1)
+  end=$(date +%s%N)
+  # The status line belongs to the terminal only.
+  grep -q 'sampling [0-9]' "$work/stream-screen" && fail "$program: a status line in the stream rendering"
+  grep -q $'\x1b' "$work/stream-screen" && fail "$program: an escape sequence in the stream rendering"
+  ms=$(( (end - start) / 1000000 ))
+  [ "$ms" -lt 1 ] && ms=1
+  local m=$(( 200 * 3000 / ms ))
+  [ "$m" -lt 400 ] && m=400
+  echo "$m"
+}
+
+printf ' 3 \r\n 1 \r\n 1 \r\n 2 \r\n 3 \r\n' > "$work/tabbed-sample.dat"
 
 for program in rovak rovin; do
   name=$(echo "$program" | tr a-z A-Z)
+  rm -rf "$work/state" "$work/home" "$work"/res*.dat
+  mkdir -p "$work/home"
 
-  # Banner at row 10, column 25, during the start pause.
+  # --- banner, editing, wrap, the report ---------------------------------
+  what="$program first run"
   start "$program"
   wait_for "$name"
-  row10=$(screen | sed -n 10p)
+  row10=$(row 10)
   [ "$row10" = "                        *****************************" ] ||
     fail "$program banner row 10 is '$row10'"
-  row11=$(screen | sed -n 11p)
+  row11=$(row 11)
   [ "${row11:24:29}" = "*          $name            *" ] || fail "$program banner row 11 is '$row11'"
 
   # After the pause the screen is cleared and the source menu shows.
   wait_for "input choice"
   screen | grep -q '\*\*\*\*\*' && fail "$program: banner still on screen after the clear"
-  [ "$(screen | sed -n 1p)" = "1  get data from file" ] || fail "$program: menu not at the top"
+  [ "$(row 1)" = "1  get data from file" ] || fail "$program: menu not at the top"
 
-  # Canonical editing: 5, Backspace, 3 is the answer 3.
+  # 5, Backspace, 3 is the answer 3; Left inside "1" puts the 0 before it.
   keys 3 Enter
   wait_for "sample size="
   keys 5 BSpace 3 Enter
   wait_for "number of samplings="
-  keys 1 Enter
+  keys 1 Left 0
+  wait_for "number of samplings= 01"
+  keys Enter
   wait_for "do you wish to make changes"
   keys n Enter
   wait_for "number of different choices="
@@ -76,8 +157,10 @@ for program in rovak rovin; do
   wait_for "data #  1 :"
   keys 7 Enter
   wait_for "data #  2 :"
-  keys 7 Enter
+  # Up recalls the answer before.
+  keys Up Enter
   wait_for "data #  3 :"
+  screen | grep -qx "data #  2 :7" || fail "$program: Up did not recall 7: $(screen | grep 'data #  2')"
   keys 7 Enter
   wait_for "any corrections"
   # Three values were asked: the Backspace took the 5 away.
@@ -93,11 +176,67 @@ for program in rovak rovin; do
   keys n Enter
   wait_for "do you wish to continue"
 
+  # Five answers pasted at once answer five questions, each shown once.
+  keys y Enter
+  wait_for "input choice"
+  keys 3 Enter
+  wait_for "sample size="
+  keys 5 Enter
+  wait_for "number of samplings="
+  keys 1 Enter
+  wait_for "do you wish to make changes"
+  keys n Enter
+  wait_for "number of different choices="
+  keys 1 Enter
+  wait_for "choice # 1 ?"
+  keys 1 Enter
+  wait_for "data #  1 :"
+  tmux -L "$socket" set-buffer -b answers $'4\n4\n7\n5\n5\n'
+  tmux -L "$socket" paste-buffer -b answers -d -t run
+  wait_for "any corrections"
+  i=0
+  for v in 4 4 7 5 5; do
+    i=$((i + 1))
+    [ "$(screen | grep -cxF -- "data #  $i :$v")" = 1 ] ||
+      fail "$program: pasted answer $i not shown once: $(screen | grep "data #  $i :")"
+  done
+  keys n Enter
+  wait_for "mean=    5.000"
+  wait_for "do you wish to continue"
+
+  # Tab completes a file name at the file name question.
+  keys y Enter
+  wait_for "input choice"
+  keys 1 Enter
+  wait_for "file name= ?"
+  keys tabb Tab
+  wait_for "tabbed-sample.dat"
+  keys Enter
+  wait_for "do you wish to make changes"
+  keys y Enter
+  wait_for "change which value"
+  keys 8 Enter
+  wait_for "8: output goes to file y"
+  keys n Enter
+  wait_for "file name for output data"
+  keys res1.dat Enter
+  wait_for "number of different choices="
+  # Tab at a question that does not ask for a file name does nothing.
+  keys t Tab
+  sleep 0.5
+  screen | grep -q "choices= ? tabb" && fail "$program: Tab completed a file name at a number question"
+  keys BSpace 1 Enter
+  wait_for "choice # 1 ?"
+  keys 1 Enter
+  wait_for "mean=    2.000"
+  wait_for "do you wish to continue"
+  [ -f "$work/res1.dat" ] || fail "$program: no results file res1.dat"
+
   # A long text answer wraps at column 80 on the screen.
   keys y Enter
   wait_for "input choice"
   keys 1 Enter
-  wait_for "file name="
+  wait_for "file name= ?"
   keys "missing-$(printf 'x%.0s' $(seq 70)).dat" Enter
   wait_for "Hit any key to return to system"
   screen | grep -q "^File not found in module $name    at address " ||
@@ -105,18 +244,211 @@ for program in rovak rovin; do
   sleep 0.5
   [ -s "$work/after" ] && fail "$program ended before a key was pressed"
   keys z
-  wait_end
-  grep -q 'status=1' "$work/after" || fail "$program: status after the report: $(head -1 "$work/after")"
+  ended_normally 1
   screen | grep -q 'system.*z\|^z' && fail "$program: the key was echoed"
-  mode_is_normal
+  history="$work/state/$program/history"
+  [ "$(stat -c %a "$work/state/$program" 2>/dev/null)" = 700 ] || fail "$program: history directory not 0700"
+  [ "$(stat -c %a "$history" 2>/dev/null)" = 600 ] || fail "$program: history file not 0600"
+  grep -qx 'res1.dat' "$history" || fail "$program: res1.dat not in the history"
+  grep -qx '' "$history" && fail "$program: an empty answer in the history"
+  [ "$(grep -cx 7 "$history")" = 2 ] || fail "$program: a repeated answer kept in the history"
 
-  # Ctrl-C at a question ends the run with status 130, terminal restored.
+  # --- the next run: history from the last one ----------------------------
+  what="$program second run"
   start "$program"
   wait_for "input choice"
+  # The last answer of the run before comes back first.
+  keys Up
+  wait_for "input choice missing-"
+  keys C-u 3 Enter
+  wait_for "sample size="
+  keys 1 Enter
+  wait_for "number of samplings="
+  keys 1 Enter
+  wait_for "do you wish to make changes"
+  keys y Enter
+  wait_for "change which value"
+  keys 8 Enter
+  wait_for "8: output goes to file y"
+  keys n Enter
+  wait_for "file name for output data"
+  # Ctrl-R finds an earlier file name.
+  keys C-r res1
+  wait_for "res1.dat"
+  keys Enter
+  wait_for "number of different choices="
+  screen | grep -qx "file name for output data res1.dat" ||
+    fail "$program: Ctrl-R did not give res1.dat: $(screen | grep 'output data')"
+  keys 1 Enter
+  wait_for "choice # 1 ?"
+  keys 1 Enter
+  wait_for "data #  1 :"
+  keys 9 Enter
+  wait_for "any corrections"
+  keys n Enter
+  wait_for "do you wish to continue"
+  grep -q ' 9 ' "$work/res1.dat" || fail "$program: res1.dat was not written by the second run"
+  # Up until the line shows the file name of the last pass, then Enter.
+  keys y Enter
+  wait_for "input choice"
+  keys 3 Enter
+  for q in "sample size=" "number of samplings="; do wait_for "$q"; keys 1 Enter; done
+  # The options stay as the last pass left them.
+  wait_for "8: output goes to file y"
+  keys n Enter
+  wait_for "file name for output data"
+  for _ in $(seq 30); do
+    screen | grep -qx "file name for output data res1.dat" && break
+    keys Up
+    sleep 0.2
+  done
+  keys Enter
+  wait_for "number of different choices="
+  ls "$work" | grep -q $'\x1b' && fail "$program: a file name holds an escape sequence"
+  keys 1 Enter
+  wait_for "choice # 1 ?"
+  keys 1 Enter
+  wait_for "data #  1 :"
+  keys 6 Enter
+  wait_for "any corrections"
+  keys n Enter
+  wait_for "do you wish to continue"
+  grep -q ' 6 ' "$work/res1.dat" || fail "$program: Up then Enter did not name res1.dat"
+  keys n Enter
+  ended_normally 0
+
+  # --- other ways out ---------------------------------------------------
+  what="$program Ctrl-C while editing"
+  start "$program"
+  wait_for "input choice"
+  keys 1 2 Left
+  sleep 0.2
   keys C-c
-  wait_end
-  grep -q 'status=130' "$work/after" || fail "$program: status after Ctrl-C: $(head -1 "$work/after")"
+  ended_normally 130
+
+  what="$program end of input"
+  start "$program"
+  wait_for "input choice"
+  keys C-d
+  ended_normally 2
+
+  what="$program SIGTERM"
+  start "$program"
+  wait_for "input choice"
+  pid=$(program_pid) && kill -TERM "$pid"
+  ended_normally 143
+
+  what="$program Ctrl-\\ at the report's key"
+  start "$program"
+  wait_for "input choice"
+  keys 1 Enter
+  wait_for "file name= ?"
+  keys nothing-here.dat Enter
+  wait_for "Hit any key to return to system"
+  sleep 0.5
+  keys 'C-\'
+  ended_normally 131
+
+  what="$program SIGHUP at the report's key"
+  start "$program"
+  wait_for "input choice"
+  keys 1 Enter
+  wait_for "file name= ?"
+  keys nothing-here.dat Enter
+  wait_for "Hit any key to return to system"
+  sleep 0.5
+  pid=$(program_pid) && kill -HUP "$pid"
+  wait_end && status_is 129
   mode_is_normal
+
+  # --- Ctrl-Z and fg at the report's key: one key, not shown, ends it -----
+  what="$program Ctrl-Z at the report's key"
+  [ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null
+  starts=$((starts + 1))
+  socket="wbpty$$-$starts"
+  rm -f "$work/after"
+  # A shell with job control runs the program as a job.
+  printf '%s\n' "INPUTRC=/dev/null HOME='$work/home' XDG_STATE_HOME='$work/state' '$bin_dir/$program'" \
+    'echo "status=$?" > after; stty -a >> after' > "$work/job.sh"
+  tmux -L "$socket" new-session -d -s run -x 80 -y 25 \
+    "cd '$work' && PS1='shell> ' bash --norc --noprofile -i"
+  wait_for "shell>"
+  keys "bash job.sh" Enter
+  wait_for "input choice"
+  keys 1 Enter
+  wait_for "file name= ?"
+  keys nothing-here.dat Enter
+  wait_for "Hit any key to return to system"
+  sleep 0.5
+  keys C-z
+  wait_for "Stopped"
+  keys fg Enter
+  wait_for "bash job.sh"
+  sleep 0.5
+  keys q
+  wait_end && status_is 1
+  screen | grep -q '^q' && fail "$what: the key was echoed"
+
+  # --- history off: nothing under the home directory ---------------------
+  what="$program history off"
+  rm -rf "$work/home" && mkdir "$work/home"
+  start "$program" "${name}_HISTFILE="
+  wait_for "input choice"
+  keys 3 Enter
+  wait_for "sample size="
+  keys 1 Enter
+  wait_for "number of samplings="
+  keys C-d
+  wait_end && status_is 2
+  [ -z "$(ls -A "$work/home")" ] || fail "$what: written under the home directory: $(cd "$work/home" && find .)"
+
+  # --- a history that can be neither read nor written: one line, no stop --
+  what="$program history unusable"
+  mkdir -p "$work/not-a-file"
+  start "$program" "XDG_STATE_HOME='$work/state'" "${name}_HISTFILE='$work/not-a-file'"
+  wait_for "history file"
+  wait_for "input choice"
+  keys 3 Enter
+  wait_for "sample size="
+  keys 1 Enter
+  wait_for "number of samplings="
+  # Two answers could not be written, and still one line says so.
+  [ "$(screen | grep -c "^$program: .*history file")" = 1 ] ||
+    fail "$what: not one line about the history file: $(screen | grep history)"
+  screen | grep -qx "input choice 3" || fail "$what: the question was not shown again under the line"
+  keys 1 Enter
+  wait_for "do you wish to make changes"
+  keys C-d
+  wait_end && status_is 2
+
+  # --- a pass of about 3 s: the status line in row 25, then gone ---------
+  what="$program long pass"
+  m=$(samplings_for_three_seconds "$program")
+  rm -f "$work/answers"
+  mkfifo "$work/answers"
+  launch "'$bin_dir/$program' < answers"
+  exec 7> "$work/answers"
+  long_pass_answers "$program" "$m" >&7
+  seen_status=""
+  for _ in $(seq 600); do
+    text=$(row 25)
+    if [ -n "$text" ]; then
+      if echo "$text" | grep -qE "^sampling [0-9]+ of $m   [0-9]+:[0-9]{2} elapsed, about [0-9]+:[0-9]{2} left$"; then
+        seen_status=yes
+      else
+        fail "$what: row 25 holds '$text'"
+        break
+      fi
+    fi
+    screen | grep -q "do you wish to continue" && break
+    sleep 0.05
+  done
+  [ -n "$seen_status" ] || fail "$what: no status line in row 25 during the pass (M = $m)"
+  wait_for "do you wish to continue"
+  echo n >&7
+  exec 7>&-
+  ended_normally 0
+  echo "$program: pass of M = $m with a status line: ${seen_status:-no}"
 done
 
 if [ "$failures" -gt 0 ]; then echo "$failures failures"; exit 1; fi

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,8 @@ namespace wb {
 namespace {
 
 using testing::is_rovak;
+using testing::kFreezingSecond;
+using testing::kRovakFixedPoint;
 using testing::kRovakEdition;
 using testing::kRovinEdition;
 using testing::Simulation;
@@ -107,11 +110,26 @@ const ValueCase kValueCases[] = {
     {"geometric counts up to the first success", 15, trials(0, 0.25), {0.9f, 0.8f, 0.25f}, 3, 3,
      0, 3},
     {"geometric with p 1", 15, trials(0, 1), {0.99f}, 1, 1, 0, 1},
+    // The state comes back at draw 7 (kept after draws 2 and 4), no draw at or below p.
+    {"geometric whose draws come back without success is Inf", 15, trials(0, 0.2),
+     {0.5f, 0.3f, 0.7f}, kInf, kInf, 0, 7},
     {"binomial over floor(n) trials", 16, trials(3.9f, 0.5), {0.5f, 0.6f, 0.1f}, 2, 2, 0, 3},
     {"Poisson counts products above e^-lambda", 17, lambda_alpha(1, 0), {0.9f, 0.9f, 0.3f}, 2, 2,
      0, 3},
     {"Poisson stops at a product equal to e^-lambda", 17, lambda_alpha(0, 0), {1.0f}, 0, 0, 0, 1},
     {"Poisson with negative lambda", 17, lambda_alpha(-2, 0), {0.9f}, 0, 0, 0, 1},
+    // 0.5^k > e^-150 up to k = 216; a single product would stop at k = 149.
+    {"Poisson beyond 149 ln 2 holds the product in extended", 17, lambda_alpha(150, 0), {0.5f},
+     216, 216, 0, 217},
+    // k ln 2 < 20000 up to k = 28853, e^-20000 being below the extended range.
+    {"Poisson beyond the extended range sums -ln U", 17, lambda_alpha(20000, 0), {0.5f}, 28853,
+     28853, 0, 28854},
+    {"Poisson count ends where the single count stops growing", 17, lambda_alpha(1e30f, 0),
+     {0.5f}, 16777216, 16777216, 0, 16777217},
+    // A subnormal product times 0.9181997 rounds back to 6 * 2^-149, above e^-103, from
+    // about draw 1150 on; the state kept after draw 2048 comes back at the next.
+    {"Poisson whose single product stalls on a fixed point is Inf", 17, lambda_alpha(103, 0),
+     {0.9181997f}, kInf, kInf, 0, 2049},
 };
 
 TEST(DistributionValues, FromGivenUniforms) {
@@ -122,7 +140,10 @@ TEST(DistributionValues, FromGivenUniforms) {
       auto& uniforms = simulation.script(widened(c.uniforms));
       const float value = simulation.generate(c.code, 1)[0];
       const double expected = is_rovak(*edition) ? c.rovak : c.rovin;
-      EXPECT_NEAR(value, expected, c.tolerance) << edition->name << ": " << c.what;
+      if (std::isinf(expected))
+        EXPECT_EQ(value, expected) << edition->name << ": " << c.what;
+      else
+        EXPECT_NEAR(value, expected, c.tolerance) << edition->name << ": " << c.what;
       EXPECT_EQ(uniforms.drawn(), c.draws) << edition->name << ": " << c.what;
     }
   }
@@ -154,6 +175,8 @@ TEST(DistributionValues, UniformsConsumedPerValue) {
       {15, trials(0, 0.3), 0},
       {16, trials(6, 0.5), 6},
       {17, lambda_alpha(2, 0), 0},
+      {17, lambda_alpha(150, 0), 0},    // product in extended
+      {17, lambda_alpha(20000, 0), 0},  // sum of -ln U
   };
   constexpr int kValues = 200;
   for (const Edition* edition : kEditions) {
@@ -202,6 +225,62 @@ TEST(DistributionValues, GeneratorLoopMatchesTheGenericLoop) {
       EXPECT_EQ(own.state.uniform->next_uniform(), generic.state.uniform->next_uniform())
           << edition->name << " code " << code;
     }
+  }
+}
+
+// ------------------------------------------------- counts as they were
+
+// FNV-1a over the bytes of the stored floats.
+std::uint64_t fingerprint(const std::vector<float>& values) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (float v : values)
+    for (int byte = 0; byte < 4; ++byte)
+      hash = (hash ^ ((std::bit_cast<std::uint32_t>(v) >> (8 * byte)) & 0xFF)) * 0x100000001b3;
+  return hash;
+}
+
+// Samples recorded before Poisson beyond 149 ln 2 and the watch on counts that
+// cannot end came in: lambda at or below the threshold and a p that succeeds keep
+// every value and the stream after them.
+TEST(DistributionValues, CountsThatEndAreAsRecorded) {
+  struct Case {
+    const Edition* edition;
+    float code;
+    DistributionParameters parameters;
+    int count;
+    double sum;
+    std::uint64_t fingerprint;
+    double next_uniform;
+  };
+  const Case cases[] = {
+      {&kRovakEdition, 17, lambda_alpha(3, 0), 10000, 29910, 0x0ebb52f1557d81c5,
+       0x1.04691e03a5e74p-2},
+      {&kRovakEdition, 17, lambda_alpha(20, 0), 10000, 199857, 0x648154b7a041182d,
+       0x1.0454b4f99172ep-1},
+      {&kRovakEdition, 17, lambda_alpha(103, 0), 10000, 1028787, 0x1a79c12f231a144e,
+       0x1.d077f04af990cp-1},
+      {&kRovakEdition, 15, trials(0, 1e-3), 2000, 2085203, 0x331ce3558cb1fbf5,
+       0x1.85d5e33a8f28cp-2},
+      {&kRovinEdition, 17, lambda_alpha(3, 0), 10000, 29930, 0x88d4cf590ced79c5,
+       0x1.df11b4p-2},
+      {&kRovinEdition, 17, lambda_alpha(20, 0), 10000, 200282, 0x49462ffd9e979963,
+       0x1.a7b1dp-4},
+      {&kRovinEdition, 17, lambda_alpha(103, 0), 10000, 1029221, 0x651c98f12182dadf,
+       0x1.ce8738p-2},
+      {&kRovinEdition, 15, trials(0, 1e-3), 2000, 1926218, 0x3d66928059062f1d,
+       0x1.8281f4p-2},
+  };
+  for (const Case& c : cases) {
+    Simulation simulation(*c.edition);
+    simulation.parameters() = c.parameters;
+    const std::vector<float> values = simulation.generate(c.code, static_cast<float>(c.count));
+    double sum = 0;
+    for (float v : values) sum += v;
+    const std::string what = std::string(c.edition->name) + " code " +
+                             std::to_string(static_cast<int>(c.code));
+    EXPECT_EQ(sum, c.sum) << what;
+    EXPECT_EQ(fingerprint(values), c.fingerprint) << what;
+    EXPECT_EQ(simulation.state.uniform->next_uniform(), c.next_uniform) << what;
   }
 }
 
@@ -512,6 +591,100 @@ TEST(GenerateSample, ImpossibleParametersGiveInfinitiesOrNaN) {
   }
 }
 
+// ------------------------------------------------- counts that cannot end
+
+TEST(EndlessCounts, OnRovaksFixedPointAValueThatCannotEndIsInf) {
+  struct Case {
+    const char* what;
+    float code;
+    DistributionParameters parameters;
+    int count;
+    float last;  // NaN: any finite count
+  };
+  const Case cases[] = {
+      {"geometric below the fixed point", 15, trials(0, 0.5), 60000, kInf},
+      {"geometric just below it", 15, trials(0, std::nextafter(kRovakFixedPoint, 0.0)), 150000,
+       kInf},
+      {"geometric at it succeeds at every draw", 15, trials(0, kRovakFixedPoint), 150000, 1},
+      {"Poisson whose single product stalls", 17, lambda_alpha(103, 0), 1000, kInf},
+      {"Poisson below the stall", 17, lambda_alpha(101.4f, 0), 1000, kNaN},
+      // 0.9181997^k > e^-150 up to k = 1757.
+      {"Poisson with the product in extended", 17, lambda_alpha(150, 0), 1000, 1757},
+  };
+  for (const Case& c : cases) {
+    Simulation simulation(kRovakEdition);
+    simulation.seed_rovak_at(kFreezingSecond);
+    simulation.parameters() = c.parameters;
+    const std::vector<float> values = simulation.generate(c.code, static_cast<float>(c.count));
+    // Finite until the stream has frozen, then Inf throughout or finite throughout.
+    const auto first_inf = std::find(values.begin(), values.end(), kInf);
+    EXPECT_GT(first_inf - values.begin(), 100) << c.what;
+    EXPECT_TRUE(std::all_of(first_inf, values.end(), [](float v) { return v == kInf; })) << c.what;
+    if (std::isnan(c.last))
+      EXPECT_TRUE(std::isfinite(values.back())) << c.what;
+    else
+      EXPECT_EQ(values.back(), c.last) << c.what;
+    EXPECT_EQ(simulation.state.uniform->next_uniform(), kRovakFixedPoint) << c.what;
+    EXPECT_EQ(simulation.state.uniform->repeat_notice().empty(), false) << c.what;
+  }
+}
+
+TEST(EndlessCounts, RovakGeometricBelowItsCycleIsInfAfterOneTurn) {
+  // From 13:07:43 the stream enters the cycle of 22,356,978 draws whose
+  // smallest uniform is about 1.29e-8. The first value draws until the cycle
+  // test fires (draw 55,911,410, kept at draw 2^25); the stream stands there.
+  Simulation simulation(kRovakEdition);
+  simulation.parameters() = trials(0, 1e-9);
+  EXPECT_EQ(simulation.generate(15, 3), std::vector<float>(3, kInf));
+  auto& generator = static_cast<ClockSeededGenerator&>(*simulation.state.uniform);
+  constexpr double kWhereTheTestFired = 0x1.aa7d8937cf068p-1;
+  constexpr double kSmallestOnTheCycle = 0x1.bc5085p-27;
+  EXPECT_EQ(generator.state(), kWhereTheTestFired);
+  const KnownCycle& cycle = generator.known_cycle();
+  EXPECT_TRUE(cycle.known);
+  EXPECT_EQ(cycle.state_on_cycle, ClockSeededGenerator::key_of(kWhereTheTestFired));
+  EXPECT_EQ(cycle.smallest, kSmallestOnTheCycle);
+  EXPECT_FALSE(generator.repeat_notice().empty());
+  // A later sampling with a p still below the cycle draws nothing.
+  simulation.parameters().p = 1.2e-8;
+  EXPECT_EQ(simulation.generate(15, 1000), std::vector<float>(1000, kInf));
+  EXPECT_EQ(generator.state(), kWhereTheTestFired);
+}
+
+TEST(EndlessCounts, AKnownCycleEndsALaterValueWithoutDrawing) {
+  // The scripted stream 0.5, 0.3, 0.7 is a cycle of three states.
+  Simulation simulation(kRovinEdition);
+  auto& uniforms = simulation.script({0.5, 0.3, 0.7});
+  const struct {
+    double p;
+    float value;
+    std::size_t drawn;  // in all, after the sampling
+  } steps[] = {
+      {0.2, kInf, 7},   // first value: the state comes back at draw 7; the other two at once
+      {0.29, kInf, 7},  // below the cycle's smallest, on the state where it was found
+      {0.3, 1, 8},      // the smallest itself succeeds: the next draw is 0.3
+      {0.2, kInf, 15},  // on the cycle, but not where it was found: the test runs again
+  };
+  for (const auto& step : steps) {
+    simulation.parameters().p = step.p;
+    const std::size_t count = step.p == 0.3 ? 1 : 3;
+    EXPECT_EQ(simulation.generate(15, static_cast<float>(count)),
+              std::vector<float>(count, step.value))
+        << step.p;
+    EXPECT_EQ(uniforms.drawn(), step.drawn) << step.p;
+  }
+}
+
+TEST(EndlessCounts, RovinGeometricEndsAtStateZero) {
+  // Every ROVIN cycle holds the uniform 0, so any p > 0 succeeds within a
+  // period: the value after a success at 0 is exactly one period.
+  Simulation simulation(kRovinEdition);
+  simulation.parameters() = trials(0, 1e-9);
+  const std::vector<float> values = simulation.generate(15, 2);
+  EXPECT_LE(values[0], 16777216.0f);
+  EXPECT_EQ(values[1], 16777216.0f);
+}
+
 // ------------------------------------------------- moments against theory
 
 struct Moments {
@@ -551,11 +724,13 @@ TEST(DistributionMoments, MatchTheory) {
   const double weibull_variance =
       std::pow(2.0, -2 / 1.5) * (std::tgamma(1 + 2 / 1.5) - std::pow(std::tgamma(1 + 1 / 1.5), 2));
   const double pi = 4 * std::atan(1.0);
+  constexpr int kCount = 100000;
   struct Case {
     float code;
     DistributionParameters parameters;
     double mean;
     double variance;
+    int count = kCount;
   };
   const Case cases[] = {
       {1, {}, 0.5, 1.0 / 12},
@@ -573,14 +748,19 @@ TEST(DistributionMoments, MatchTheory) {
       {15, trials(0, 0.3), 1 / 0.3, 0.7 / 0.09},
       {16, trials(10, 0.3), 3, 2.1},
       {17, lambda_alpha(3, 0), 3, 3},
+      // Beyond 149 ln 2 (e^-lambda below the smallest single), and beyond the
+      // extended range; a single product gave about Poisson(104) for all of them.
+      {17, lambda_alpha(104, 0), 104, 104},
+      {17, lambda_alpha(150, 0), 150, 150},
+      {17, lambda_alpha(1000, 0), 1000, 1000},
+      {17, lambda_alpha(20000, 0), 20000, 20000, 2000},  // 4e7 uniforms
   };
-  constexpr int kCount = 100000;
   constexpr double kErrors = 5;  // standard errors allowed
   for (const Edition* edition : kEditions) {
     for (const Case& c : cases) {
       Simulation simulation(*edition);
       simulation.parameters() = c.parameters;
-      const Moments m = moments_of(simulation.generate(c.code, kCount));
+      const Moments m = moments_of(simulation.generate(c.code, static_cast<float>(c.count)));
       EXPECT_NEAR(m.mean, c.mean, kErrors * m.mean_error) << edition->name << " code " << c.code;
       EXPECT_NEAR(m.variance, c.variance, kErrors * m.variance_error)
           << edition->name << " code " << c.code;

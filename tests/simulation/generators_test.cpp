@@ -11,8 +11,10 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "simulation/clock_seeded_generator.h"
+#include "simulation/cycle_watch.h"
 #include "simulation/twenty_four_bit_generator.h"
 #include "tests/simulation/rovak_golden_table.h"
+#include "tests/simulation/simulation_fixture.h"
 
 namespace wb {
 namespace {
@@ -279,6 +281,124 @@ TEST_F(SeedQuestion, LaterPassRepeatsOnlyAfterAMultipleOf256Draws) {
     for (int k = 0; k < 16; ++k) repeats = repeats && generator.next_uniform() == first[k];
     EXPECT_EQ(repeats, draws % 256 == 0) << draws;
   }
+}
+
+// ---------------------------------------------------------------- streams that repeat
+
+const std::string kRovakNoticeAt092824 =
+    "rovak: the uniform stream of this pass (seed 09:28:24) has entered a cycle, so its later "
+    "samples repeat earlier ones";
+const std::string kRovinNotice =
+    "rovin: this pass drew more than 16777216 uniforms, the whole cycle of the generator, so its "
+    "later samples repeat earlier ones";
+using testing::kFreezingSecond;
+using testing::kRovakFixedPoint;
+using testing::kTwentyTwoMillionCycle;
+
+// A uniform pass of `draws` values in samplings of at most 2^20.
+std::string notice_after_uniform_pass(testing::Simulation& simulation, std::uint64_t draws) {
+  for (std::uint64_t left = draws; left > 0;) {
+    const std::uint64_t count = std::min<std::uint64_t>(left, 1 << 20);
+    simulation.generate(1, static_cast<float>(count));
+    left -= count;
+  }
+  return simulation.state.uniform->repeat_notice();
+}
+
+TEST(StreamRepeats, CycleWatchFiresOneCycleAfterAKeepOnTheCycle) {
+  // A stream of `tail` states met once, then a cycle of `length`: the test
+  // fires at P + length, P the first keep (0, 1, 2, 4, ...) on the cycle and
+  // at least length before the next one. The length is what a value's
+  // smallest uniform is taken over, so it must be the whole cycle.
+  const struct {
+    std::uint64_t tail, length, fires_at;
+  } cases[] = {
+      {0, 1, 1},  {1, 1, 2}, {0, 2, 4},      {0, 3, 7},          {3, 2, 6},
+      {5, 4, 12}, {0, 4, 8}, {100, 64, 192}, {84628, 1, 131073},
+  };
+  for (const auto& c : cases) {
+    const auto state_after = [&](std::uint64_t draw) {
+      return draw < c.tail ? 1000000 + draw : (draw - c.tail) % c.length;
+    };
+    CycleWatch<std::uint64_t> watch(state_after(0));
+    std::uint64_t draw = 1;
+    while (!watch.comes_back(state_after(draw)) && draw < 1000000) ++draw;
+    EXPECT_EQ(draw, c.fires_at) << c.tail << " " << c.length;
+    EXPECT_EQ(watch.cycle_length(), c.length) << c.tail << " " << c.length;
+  }
+}
+
+TEST(StreamRepeats, EachEditionSaysItAtTheEndOfThePass) {
+  struct Case {
+    const char* what;
+    const Edition* edition;
+    TimeOfDay clock;  // ROVAK
+    std::uint64_t draws;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"ROVAK frozen: kept at draw 2^17, back at the next", &testing::kRovakEdition,
+       kFreezingSecond, 200000, kRovakNoticeAt092824},
+      {"ROVAK before the stream freezes", &testing::kRovakEdition, kFreezingSecond, 50000, ""},
+      {"ROVAK in the long cycle", &testing::kRovakEdition, kTwentyTwoMillionCycle, 1000000, ""},
+      {"ROVIN beyond its period", &testing::kRovinEdition, {}, 16777217, kRovinNotice},
+      {"ROVIN at its period", &testing::kRovinEdition, {}, 16777216, ""},
+  };
+  for (const Case& c : cases) {
+    testing::Simulation simulation(*c.edition);
+    if (testing::is_rovak(*c.edition)) {
+      simulation.seed_rovak_at(c.clock);
+      // What a study planner is told of the same reading and draws.
+      EXPECT_EQ(stream_repeat_within(c.clock, c.draws).has_value(), !c.notice.empty()) << c.what;
+    }
+    EXPECT_EQ(notice_after_uniform_pass(simulation, c.draws), c.notice) << c.what;
+    simulation.state.uniform->seed_for_pass();  // a new pass starts unwatched
+    EXPECT_EQ(simulation.state.uniform->repeat_notice(), "") << c.what;
+  }
+}
+
+TEST(StreamRepeats, RovakNamesTheSeedAsTaken) {
+  // Half a second before midnight seeds 24:00:00; the stream is put on the
+  // fixed point, so the test fires at the second draw.
+  ClockSeededGenerator generator = seeded_at({23, 59, 59, 50});
+  generator.set_state(kRovakFixedPoint);
+  generator.next_uniform();
+  EXPECT_EQ(generator.repeat_notice(), "");
+  generator.next_uniform();
+  EXPECT_EQ(generator.repeat_notice(),
+            "rovak: the uniform stream of this pass (seed 24:00:00) has entered a cycle, so its "
+            "later samples repeat earlier ones");
+}
+
+TEST(StreamRepeats, RepeatWithinFindsTheDrawAndTheCycle) {
+  struct Case {
+    TimeOfDay reading;
+    std::uint64_t draws;
+    bool repeats;
+    std::uint64_t draw, cycle_length;
+  };
+  const Case cases[] = {
+      {kFreezingSecond, 200000, true, 131073, 1},
+      {kFreezingSecond, 131072, false, 0, 0},
+      {kTwentyTwoMillionCycle, 1000000, false, 0, 0},
+      // Kept at draw 2^25, after the tail; back one cycle later.
+      {kTwentyTwoMillionCycle, 60000000, true, 55911410, 22356978},
+  };
+  for (const Case& c : cases) {
+    const std::optional<StreamRepeat> repeat = stream_repeat_within(c.reading, c.draws);
+    ASSERT_EQ(repeat.has_value(), c.repeats) << c.draws;
+    if (!repeat) continue;
+    EXPECT_EQ(repeat->draw, c.draw);
+    EXPECT_EQ(repeat->cycle_length, c.cycle_length);
+  }
+}
+
+TEST(ClockSeededGenerator, From092824TheStreamFreezesAtDraw84629) {
+  ClockSeededGenerator generator = seeded_at(kFreezingSecond);
+  for (int k = 1; k < 84629; ++k) generator.next_uniform();
+  EXPECT_NE(generator.state(), kRovakFixedPoint);
+  for (int k = 0; k < 1000; ++k) ASSERT_EQ(generator.next_uniform(), kRovakFixedPoint);
+  EXPECT_NEAR(kRovakFixedPoint, 0.9181997, 1e-7);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,8 +23,15 @@
 
 namespace wb::testing {
 
+// From 09:28:24 ROVAK's stream is this fixed point from draw 84,629 on;
+// from 13:07:42.63 (the Simulation's clock) it enters the cycle of
+// 22,356,978 draws.
+inline constexpr TimeOfDay kFreezingSecond{9, 28, 24, 0};
+inline constexpr double kRovakFixedPoint = 0x1.d61e44a82395p-1;  // 0.9181997
+inline constexpr TimeOfDay kTwentyTwoMillionCycle{13, 7, 42, 63};
+
 inline std::unique_ptr<UniformSource> make_rovak_generator() {
-  return std::make_unique<ClockSeededGenerator>([] { return TimeOfDay{13, 7, 42, 63}; });
+  return std::make_unique<ClockSeededGenerator>([] { return kTwentyTwoMillionCycle; });
 }
 inline std::unique_ptr<UniformSource> make_rovin_generator() {
   return std::make_unique<TwentyFourBitGenerator>();
@@ -35,11 +46,19 @@ inline bool is_rovak(const Edition& edition) {
 }
 
 // Hands out the given values in turn, starting again after the last, and
-// counts them. Draws through the generic sample loop.
+// counts them: a stream whose cycle is the values. Draws through the
+// generic sample loop.
 class ScriptedUniforms final : public UniformSource {
  public:
   explicit ScriptedUniforms(std::vector<double> values) : values_(std::move(values)) {}
   double next_uniform() override { return values_[drawn_++ % values_.size()]; }
+  std::optional<std::uint64_t> state_key() const override { return drawn_ % values_.size(); }
+  double smallest_of_next(std::uint64_t count) override {
+    double smallest = 1;
+    for (std::uint64_t k = 0; k < count; ++k)
+      smallest = std::min(smallest, values_[(drawn_ + k) % values_.size()]);
+    return smallest;
+  }
   void seed_for_pass() override {}
   bool asks_seed() const override { return false; }
   void ask_seed(Console&) override {}
@@ -62,6 +81,11 @@ class RecordingSource final : public UniformSource {
   void seed_for_pass() override { inner_->seed_for_pass(); }
   bool asks_seed() const override { return inner_->asks_seed(); }
   void ask_seed(Console& console) override { inner_->ask_seed(console); }
+  std::optional<std::uint64_t> state_key() const override { return inner_->state_key(); }
+  // Not drawn: the inner stream stays where it stands.
+  double smallest_of_next(std::uint64_t count) override { return inner_->smallest_of_next(count); }
+  void stream_came_back() override { inner_->stream_came_back(); }
+  std::string repeat_notice() const override { return inner_->repeat_notice(); }
   std::vector<double> drawn;
 
  private:
@@ -82,6 +106,14 @@ class Simulation {
     ScriptedUniforms& scripted = *source;
     state.uniform = std::move(source);
     return scripted;
+  }
+  // ROVAK's generator read at another time of day, seeded for a pass.
+  ClockSeededGenerator& seed_rovak_at(TimeOfDay time) {
+    auto generator = std::make_unique<ClockSeededGenerator>([time] { return time; });
+    ClockSeededGenerator& rovak = *generator;
+    state.uniform = std::move(generator);
+    rovak.seed_for_pass();
+    return rovak;
   }
   // Puts a recorder between the sample loop and the edition's generator.
   RecordingSource& record() {

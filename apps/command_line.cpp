@@ -1,0 +1,174 @@
+#include "apps/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace wb {
+
+namespace {
+
+constexpr std::string_view kClockForm = "HH:MM:SS[.cc]";
+
+// Usage first, then what the program is, the options and the rest.
+class HelpFormatter final : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override {
+    return make_usage(app, std::move(name)) + "\n" + app->get_description() +
+           make_groups(app, mode) + "\n" + app->get_footer();
+  }
+};
+
+std::string description(const ProgramInterface& program) {
+  std::string text = "The " + std::string(program.edition) +
+      " edition of the workbench, an interactive program for Monte Carlo\n"
+      "studies of classical and robust estimators. Without arguments it runs the\n"
+      "dialogue; the answers may come from a file or a pipe, and the screen then\n"
+      "reads as a transcript.\n";
+  if (program.takes_clock)
+    text += "Each pass seeds the generator from the time of day, to the second.\n";
+  else
+    text +=
+        "A simulation pass draws the uniforms fixed by the seed it asks for, so a\n"
+        "study repeats from its answers file.\n";
+  return text;
+}
+
+std::string footer(const ProgramInterface& program) {
+  const std::string name(program.name);
+  std::string text =
+      "Files:\n"
+      "  printer.txt                 the printer, in the working directory, appended to\n"
+      "  $XDG_STATE_HOME/" + name + "/history\n"
+      "                              answers typed at a terminal (default\n"
+      "                              ~/.local/state/" + name + "/history)\n"
+      "\n"
+      "Environment:\n"
+      "  " + std::string(program.history_variable) + "              the history file instead; empty: no history\n"
+      "  XDG_STATE_HOME              where the history directory is made\n"
+      "  WORKBENCH_THREADS           threads that compute the samplings of a pass\n"
+      "                              (1: one thread; the results are the same)\n"
+      "\n"
+      "Exit status:\n"
+      "  0    the run ended at \"do you wish to continue (y/n)\"\n"
+      "  1    a file or printer failure, after the fatal error report\n"
+      "  2    the input ended at another question, the screen could no longer be\n"
+      "       written, or a bad argument\n"
+      "  129, 130, 131, 143\n"
+      "       ended by SIGHUP, SIGINT (Ctrl-C), SIGQUIT (Ctrl-\\) or SIGTERM\n"
+      "\n"
+      "The manual: man " + name + "\n";
+  return text;
+}
+
+int refuse(const ProgramInterface& program, std::ostream& err, std::string_view what) {
+  err << program.name << ": " << what << "; see '" << program.name << " --help'\n";
+  return 2;
+}
+
+// The help or the version; a standard output that cannot take it (a full
+// disk) is said, as a screen that can no longer be written is.
+int show(const ProgramInterface& program, std::ostream& out, std::ostream& err,
+         const std::string& text) {
+  out << text << std::flush;
+  if (out) return 0;
+  err << program.name << ": cannot write to standard output\n";
+  return 2;
+}
+
+// Two decimal digits at text[at], at most `most`.
+std::optional<int> two_digits(std::string_view text, std::size_t at, int most) {
+  if (at + 2 > text.size()) return std::nullopt;
+  const char high = text[at];
+  const char low = text[at + 1];
+  if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
+  const int value = (high - '0') * 10 + (low - '0');
+  if (value > most) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<TimeOfDay> parse_time_of_day(std::string_view text) {
+  if (text.size() < 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
+  const auto hours = two_digits(text, 0, 24);
+  const auto minutes = two_digits(text, 3, 59);
+  const auto seconds = two_digits(text, 6, 59);
+  if (!hours || !minutes || !seconds) return std::nullopt;
+  TimeOfDay time{*hours, *minutes, *seconds, 0};
+  if (text.size() > 8) {
+    const std::string_view fraction = text.substr(9);
+    if (text[8] != '.' || fraction.empty() || fraction.size() > 2) return std::nullopt;
+    for (char digit : fraction)
+      if (digit < '0' || digit > '9') return std::nullopt;
+    time.hundredths = (fraction[0] - '0') * 10 + (fraction.size() == 2 ? fraction[1] - '0' : 0);
+  }
+  if (time.hours == 24 && (time.minutes != 0 || time.seconds != 0 || time.hundredths != 0))
+    return std::nullopt;
+  return time;
+}
+
+std::string version_text(std::string_view program) {
+  return std::string(program) + " (workbench) " WORKBENCH_VERSION
+         "\n"
+         "License GPL-3.0-or-later <https://gnu.org/licenses/gpl.html>: free software, "
+         "NO WARRANTY.\n";
+}
+
+std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& program, int argc,
+                                                     const char* const* argv, std::ostream& out,
+                                                     std::ostream& err) {
+  CLI::App app(description(program), std::string(program.name));
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("--help", "show this help and exit");
+  app.set_version_flag("--version", std::string(), "show the version and the licence and exit");
+  app.footer(footer(program));
+
+  ProgramOptions options;
+  std::string clock_text;
+  if (program.takes_clock) {
+    app.add_option("--clock", clock_text,
+                   "every pass reads this time of day instead of the\n"
+                   "system clock, rounded to the second as a reading\n"
+                   "is (23:59:59.50 seeds as 24:00:00), so a study\n"
+                   "repeats number for number; every pass of the run\n"
+                   "then draws the same samples")
+        ->type_name(std::string(kClockForm))
+        ->check(
+            [](const std::string& text) {
+              return parse_time_of_day(text) ? std::string()
+                                             : "'" + text + "' is not a time of day " +
+                                                   std::string(kClockForm);
+            },
+            std::string(), "time of day");
+  }
+
+  // An unknown argument is refused even beside --help or --version.
+  auto first_unknown = [&app]() -> std::optional<std::string> {
+    for (const std::string& argument : app.remaining())
+      if (argument != "--") return argument;
+    return std::nullopt;
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    if (auto unknown = first_unknown()) return refuse(program, err, "unknown argument '" + *unknown + "'");
+    return show(program, out, err, app.help());
+  } catch (const CLI::CallForVersion&) {
+    if (auto unknown = first_unknown()) return refuse(program, err, "unknown argument '" + *unknown + "'");
+    return show(program, out, err, version_text(program.name));
+  } catch (const CLI::ExtrasError&) {
+    return refuse(program, err, "unknown argument '" + first_unknown().value_or("--") + "'");
+  } catch (const CLI::ArgumentMismatch&) {
+    // Only --clock takes a value: it was given none, or twice.
+    return refuse(program, err, "--clock takes one time of day " + std::string(kClockForm));
+  } catch (const CLI::ParseError& error) {
+    return refuse(program, err, error.what());
+  }
+  if (!clock_text.empty()) options.clock = parse_time_of_day(clock_text);
+  return options;
+}
+
+}  // namespace wb

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "simulation/clock_seeded_generator.h"
+
+namespace wb {
+
+// What the command line of one program accepts beyond --help and --version.
+struct ProgramInterface {
+  std::string_view name;              // "rovak", as the user types it
+  std::string_view edition;           // "ROVAK", as the banner shows it
+  std::string_view history_variable;  // "ROVAK_HISTFILE"
+  bool takes_clock;                   // ROVAK seeds from the clock; ROVIN has nothing to fix
+};
+
+inline constexpr ProgramInterface kRovakInterface{"rovak", "ROVAK", "ROVAK_HISTFILE", true};
+inline constexpr ProgramInterface kRovinInterface{"rovin", "ROVIN", "ROVIN_HISTFILE", false};
+
+// What a run is started with.
+struct ProgramOptions {
+  // The time of day every pass reads instead of the system clock.
+  std::optional<TimeOfDay> clock;
+};
+
+// Reads the arguments before anything is shown. Either the options of the
+// run, or the exit status of a program that ends here: 0 after the help or
+// the version (written to out), 2 after one line naming a bad argument
+// (written to err).
+std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& program, int argc,
+                                                     const char* const* argv, std::ostream& out,
+                                                     std::ostream& err);
+
+// HH:MM:SS or HH:MM:SS.cc, two digits each (one or two after the point, .5
+// being half a second): 00:00:00 to 23:59:59.99, and 24:00:00 itself, the
+// reading a clock rounds to from half a second before midnight on.
+std::optional<TimeOfDay> parse_time_of_day(std::string_view text);
+
+// Two lines: "rovak (workbench) X.Y.Z" and the licence.
+std::string version_text(std::string_view program);
+
+}  // namespace wb

@@ -1,0 +1,358 @@
+// wbstudy: simulation studies with the workbench programs. A template of
+// answers becomes a grid of conditions, each run by rovin or rovak as they
+// are (answers in, results file out), in parallel or as a Slurm job array,
+// then summarised with Monte Carlo standard errors and plotted.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "study/grid.h"
+#include "study/plot.h"
+#include "study/process.h"
+#include "study/results_file.h"
+#include "study/runner.h"
+#include "study/study_error.h"
+#include "study/summary.h"
+
+#ifndef WB_VERSION
+#define WB_VERSION "0.0.0"
+#endif
+
+namespace {
+
+using namespace wb::study;
+
+constexpr int kStudyFailed = 1;
+
+struct GridArgs {
+  std::string template_path;
+  std::vector<std::string> assignments;
+  std::string output;
+  std::optional<std::uint64_t> draws;
+  bool same_seed = false;
+};
+
+struct RunArgs {
+  std::string dir;
+  std::optional<int> jobs;
+  std::optional<std::string> edition;
+  std::optional<std::string> program;
+  std::vector<std::string> sshlogins;
+  bool slurm = false;
+};
+
+struct RunConditionArgs {
+  std::string dir;
+  std::string task;
+  std::optional<std::string> program;
+};
+
+struct SummaryArgs {
+  std::string dir;
+  std::vector<std::string> truths;
+  std::optional<std::string> reference;
+  std::optional<std::string> csv;
+};
+
+struct PlotArgs {
+  std::string dir;
+  std::optional<std::string> output;
+  std::string kind = "box";
+  bool terminal = false;
+  std::optional<std::string> script;
+};
+
+void warn(const std::string& text) { std::cerr << "wbstudy: warning: " << text << "\n"; }
+
+int grid(const GridArgs& args) {
+  const auto text = read_text_file(args.template_path);
+  if (!text) throw StudyError("cannot read the template " + args.template_path);
+  const StudyTemplate study_template = parse_template(*text, args.template_path);
+  GridRequest request;
+  for (const std::string& assignment : args.assignments) {
+    request.dimensions.push_back(parse_dimension(assignment));
+  }
+  request.draws = args.draws;
+  request.same_seed = args.same_seed;
+  const GridPlan plan = plan_grid(study_template, request, args.output);
+  for (const std::string& warning : plan.warnings) warn(warning);
+  write_grid(plan, *text);
+  const Study& study = plan.study;
+  std::cout << "wrote " << study.conditions.size() << " condition"
+            << (study.conditions.size() == 1 ? "" : "s") << " to " << study.dir.string()
+            << " (" << kConditionsFile << ")";
+  if (study_template.plans_seed) {
+    std::cout << "; " << (args.same_seed ? "one ROVIN seed answer for all" : "ROVIN seed answers whose streams of ")
+              << (args.same_seed ? "" : std::to_string(study.draws) + " draws do not overlap");
+  } else if (study_template.clock) {
+    std::cout << "; ROVAK clocks whose streams do not repeat within " << study.draws << " draws";
+  }
+  std::cout << "\n";
+  return 0;
+}
+
+int run(const RunArgs& args) {
+  const Study study = load_study(args.dir);
+  const std::string edition = edition_for(study, args.edition);
+  std::optional<std::filesystem::path> given;
+  if (args.program) given = *args.program;
+  RunRequest request;
+  request.program = find_program(edition, given);
+  if (args.slurm) {
+    const auto path = study.dir / "study.sbatch";
+    write_text_file(path, sbatch_script(study, request.program));
+    std::cout << "wrote " << path.string() << ", a Slurm job array of "
+              << study.conditions.size() << " tasks: submit it with sbatch " << path.string()
+              << "\n";
+    return 0;
+  }
+  request.jobs = args.jobs;
+  request.sshlogins = args.sshlogins;
+  return run_study(study, request, std::cout, std::cerr);
+}
+
+int run_condition_command(const RunConditionArgs& args) {
+  const Study study = load_study(args.dir);
+  const Condition& condition = study.find(args.task);
+  std::optional<std::filesystem::path> given;
+  if (args.program) given = *args.program;
+  const auto program = find_program(edition_for(study, std::nullopt), given);
+  return run_condition(study, condition, program, std::cout, std::cerr) ? 0 : kStudyFailed;
+}
+
+// The readable results of each condition; the others are reported on
+// standard error and left out.
+std::vector<std::optional<ResultsData>> read_all_results(const Study& study, bool& all_read) {
+  std::vector<std::optional<ResultsData>> results;
+  all_read = true;
+  for (const Condition& condition : study.conditions) {
+    try {
+      results.push_back(read_results_file(study.results_path(condition), study.labels.size()));
+    } catch (const StudyError& error) {
+      std::cerr << "wbstudy: " << study.describe(condition) << ": " << error.what() << "\n";
+      results.push_back(std::nullopt);
+      all_read = false;
+    }
+  }
+  return results;
+}
+
+std::size_t label_index(const Study& study, const std::string& label) {
+  for (std::size_t k = 0; k < study.labels.size(); ++k) {
+    if (study.labels[k] == label) return k;
+  }
+  std::string known;
+  for (const std::string& l : study.labels) known += (known.empty() ? "" : ", ") + l;
+  throw StudyError("the study stores no statistic '" + label + "' (its labels: " + known + ")");
+}
+
+std::optional<long double> number_of(const std::string& text) {
+  char* end = nullptr;
+  const long double value = std::strtold(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+int summary(const SummaryArgs& args) {
+  const Study study = load_study(args.dir);
+  // LABEL=VALUE for one statistic, VALUE for every other.
+  std::vector<std::optional<long double>> truths(study.labels.size());
+  std::optional<long double> every;
+  for (const std::string& truth : args.truths) {
+    if (const auto value = number_of(truth)) {
+      every = value;
+      continue;
+    }
+    const auto equals = truth.rfind('=');
+    const auto value = equals == std::string::npos ? std::nullopt : number_of(truth.substr(equals + 1));
+    if (!value) throw StudyError("--true " + truth + ": give VALUE or LABEL=VALUE");
+    truths[label_index(study, truth.substr(0, equals))] = *value;
+  }
+  for (auto& truth : truths) {
+    if (!truth) truth = every;
+  }
+  std::optional<std::size_t> reference;
+  if (args.reference) reference = label_index(study, *args.reference);
+
+  bool all_read = true;
+  const auto results = read_all_results(study, all_read);
+  std::vector<SummaryRow> rows;
+  for (std::size_t c = 0; c < study.conditions.size(); ++c) {
+    if (!results[c]) continue;
+    const auto& values = results[c]->values;
+    for (std::size_t k = 0; k < study.labels.size(); ++k) {
+      std::optional<std::span<const double>> against;
+      if (reference) against = std::span<const double>(values[*reference]);
+      rows.push_back({c, study.labels[k], assess(values[k], truths[k], against)});
+    }
+  }
+  const bool with_truth = std::any_of(truths.begin(), truths.end(), [](auto& t) { return t.has_value(); });
+  std::cout << summary_table(study, rows, with_truth, args.reference.value_or(""));
+  if (args.csv) {
+    write_text_file(*args.csv, summary_csv(study, rows));
+    std::cout << "wrote " << *args.csv << "\n";
+  }
+  return all_read ? 0 : kStudyFailed;
+}
+
+std::pair<int, int> terminal_size() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40 && size.ws_row >= 10) {
+    return {size.ws_col, size.ws_row};
+  }
+  const char* columns = std::getenv("COLUMNS");
+  const char* lines = std::getenv("LINES");
+  const int c = columns ? std::atoi(columns) : 0;
+  const int r = lines ? std::atoi(lines) : 0;
+  return {c >= 40 ? c : 80, r >= 10 ? r : 24};
+}
+
+int plot(const PlotArgs& args) {
+  const Study study = load_study(args.dir);
+  PlotRequest request;
+  request.kind = args.kind == "hist" ? PlotKind::histogram : PlotKind::box;
+  request.output = args.output;
+  request.terminal = args.terminal;
+  if (!args.output && !args.terminal) throw StudyError("plot needs -o FILE.svg|FILE.png or --terminal");
+  if (args.output) {
+    const std::string& name = *args.output;
+    const auto ends = [&](const char* tail) {
+      const std::string t = tail;
+      return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
+    };
+    if (!ends(".svg") && !ends(".png")) throw StudyError("-o " + name + ": the picture is a .svg or .png file");
+  }
+  std::tie(request.columns, request.rows) = terminal_size();
+
+  bool all_read = true;
+  const auto results = read_all_results(study, all_read);
+  std::vector<PanelData> panels;
+  for (std::size_t c = 0; c < study.conditions.size(); ++c) {
+    if (!results[c]) continue;
+    const Condition& condition = study.conditions[c];
+    PanelData panel{condition.id, results[c]->values};
+    std::string values;
+    for (std::size_t i = 0; i < study.columns.size(); ++i) {
+      if (study.columns[i] == "seed" || study.columns[i] == "clock") continue;
+      values += (values.empty() ? "" : ", ") + study.columns[i] + "=" + condition.values[i];
+    }
+    if (!values.empty()) panel.title += ": " + values;
+    panels.push_back(std::move(panel));
+  }
+  if (panels.empty()) throw StudyError("no condition of " + study.dir.string() + " has a complete results file to plot");
+  const std::string script = gnuplot_script(study.labels, panels, request);
+  if (args.script) write_text_file(*args.script, script);
+  ProcessRequest gnuplot;
+  gnuplot.argv = {"gnuplot"};
+  gnuplot.search_path = true;
+  gnuplot.stdin_text = script;
+  std::cout.flush();
+  const ProcessOutcome outcome = run_process(gnuplot);
+  if (outcome.start_error != 0) {
+    throw StudyError("cannot start gnuplot, which draws the plot: install the Debian package gnuplot-nox");
+  }
+  if (outcome.status != 0) throw StudyError("gnuplot failed (status " + std::to_string(outcome.status) + ")");
+  if (args.output) std::cout << "wrote " << *args.output << "\n";
+  return all_read ? 0 : kStudyFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  CLI::App app{"wbstudy: simulation studies with the workbench programs rovin and rovak.\n"
+               "A template of answers becomes a grid of conditions, run in parallel or on a\n"
+               "Slurm cluster, then summarised with Monte Carlo standard errors and plotted.",
+               "wbstudy"};
+  app.set_version_flag("--version", std::string("wbstudy (workbench) ") + WB_VERSION +
+                                        "\nLicence GPL-3.0-or-later: you may change and share it; "
+                                        "there is no warranty.");
+  app.require_subcommand(1);
+  app.footer("Exit status: 0 done; 1 a condition, file or program failed (the message names\n"
+             "it); 2 a usage error. See wbstudy(1).");
+
+  GridArgs grid_args;
+  auto* grid_command = app.add_subcommand("grid", "Expand a template into one folder per condition");
+  grid_command->add_option("template", grid_args.template_path, "The answers-file template")->required();
+  grid_command->add_option("values", grid_args.assignments, "NAME=v1,v2,... for each placeholder {NAME}");
+  grid_command->add_option("-o,--output", grid_args.output, "The study folder to make (new or empty)")->required();
+  grid_command->add_option("--draws", grid_args.draws,
+                           "Uniforms one condition draws (needed for {seed} and a clock)");
+  grid_command->add_flag("--same-seed", grid_args.same_seed,
+                         "One seed (or clock) for every condition: common random numbers");
+
+  RunArgs run_args;
+  auto* run_command = app.add_subcommand("run", "Run every condition not yet complete");
+  run_command->add_option("dir", run_args.dir, "The study folder")->required();
+  run_command->add_option("-j,--jobs", run_args.jobs, "Conditions run at once (GNU parallel's --jobs)")
+      ->check(CLI::PositiveNumber);
+  run_command->add_option("--edition", run_args.edition, "rovak or rovin (default: as planned)")
+      ->check(CLI::IsMember({"rovak", "rovin"}));
+  run_command->add_option("--program", run_args.program, "The program to run instead of the edition's");
+  run_command->add_option("--sshlogin", run_args.sshlogins,
+                          "Passed on to GNU parallel (repeatable); the study folder must be shared");
+  run_command->add_flag("--slurm", run_args.slurm, "Write DIR/study.sbatch, a Slurm job array, instead");
+
+  RunConditionArgs condition_args;
+  auto* condition_command = app.add_subcommand(
+      "run-condition", "Run one condition (what the jobs of run and of study.sbatch do)");
+  condition_command->add_option("dir", condition_args.dir, "The study folder")->required();
+  condition_command->add_option("task", condition_args.task, "Condition number (from 1) or id")->required();
+  condition_command->add_option("--program", condition_args.program, "The program to run");
+
+  SummaryArgs summary_args;
+  auto* summary_command = app.add_subcommand("summary", "Performance of each statistic in each condition");
+  summary_command->add_option("dir", summary_args.dir, "The study folder")->required();
+  summary_command->add_option("--true", summary_args.truths,
+                              "VALUE or LABEL=VALUE: the true value, for bias and MSE (repeatable)");
+  summary_command->add_option("--reference", summary_args.reference,
+                              "The statistic the relative efficiency is against");
+  summary_command->add_option("--csv", summary_args.csv, "Also write the figures to FILE (RFC 4180)");
+
+  PlotArgs plot_args;
+  auto* plot_command = app.add_subcommand("plot", "Box plots or histograms of the sampling distributions");
+  plot_command->add_option("dir", plot_args.dir, "The study folder")->required();
+  plot_command->add_option("-o,--output", plot_args.output, "The picture: FILE.svg or FILE.png");
+  plot_command->add_option("--kind", plot_args.kind, "box (default) or hist")
+      ->check(CLI::IsMember({"box", "hist"}));
+  plot_command->add_flag("--terminal", plot_args.terminal, "Draw in the terminal as text");
+  plot_command->add_option("--script", plot_args.script, "Also keep the gnuplot script in FILE");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "wbstudy: " << e.what() << "\nRun wbstudy --help for more information.\n";
+    return 2;
+  }
+
+  try {
+    if (*grid_command) return grid(grid_args);
+    if (*run_command) return run(run_args);
+    if (*condition_command) return run_condition_command(condition_args);
+    if (*summary_command) return summary(summary_args);
+    if (*plot_command) return plot(plot_args);
+  } catch (const StudyError& error) {
+    std::cerr << "wbstudy: " << error.what() << "\n";
+    return kStudyFailed;
+  } catch (const std::exception& error) {
+    std::cerr << "wbstudy: " << error.what() << "\n";
+    return kStudyFailed;
+  }
+  return 2;
+}

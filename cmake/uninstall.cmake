@@ -1,0 +1,28 @@
+# Removes every file (or link) an install wrote, as install_manifest.txt lists
+# them, under the DESTDIR of the environment (the one the install had), then
+# the folders of ours that are left empty.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist (run make install first).")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(folders "")
+foreach(installed_path IN LISTS installed)
+  set(path "$ENV{DESTDIR}${installed_path}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  get_filename_component(folder_name "${folder}" NAME)
+  if(folder_name STREQUAL "workbench")
+    list(APPEND folders "${folder}")
+  endif()
+endforeach()
+# Only the doc folder is ours alone; bin and share/man belong to everyone.
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+  file(GLOB left "${folder}/*")
+  if(IS_DIRECTORY "${folder}" AND NOT left)
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()

@@ -1,0 +1,52 @@
+#pragma once
+
+// `wbstudy plot`: the sampling distribution of each stored statistic, one
+// panel per condition, as box plots or histograms. The figures are computed
+// here; gnuplot draws them from the script this file writes.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "study/study_folder.h"
+
+namespace wb::study {
+
+// A box plot by the workbench's own median and hinge rule (the fourths of
+// the sorted values); whiskers to the most extreme values within 1.5 hinge
+// widths of the hinges, values beyond them outliers. Over the finite values.
+struct BoxFigures {
+  float low_whisker, lower_hinge, median, upper_hinge, high_whisker;
+  std::vector<float> outliers;
+  std::size_t finite = 0;
+  std::size_t non_finite = 0;
+};
+BoxFigures box_figures(const std::vector<double>& values);
+
+enum class PlotKind { box, histogram };
+
+struct PanelData {
+  std::string title;                        // the condition, described
+  std::vector<std::vector<double>> values;  // per statistic
+};
+
+struct PlotRequest {
+  PlotKind kind = PlotKind::box;
+  std::optional<std::string> output;  // a .svg or .png file
+  bool terminal = false;              // also drawn as text on standard output
+  int columns = 80;                   // of that text
+  int rows = 24;
+};
+
+// The gnuplot script for the panels. Every text of the study (labels,
+// values, the output name) stands in single quotes, where gnuplot
+// substitutes nothing, so a label can never run a command.
+std::string gnuplot_script(const std::vector<std::string>& labels,
+                           const std::vector<PanelData>& panels, const PlotRequest& request);
+
+// Quotes text for a gnuplot single-quoted string: quotes doubled, control
+// characters made blanks.
+std::string gnuplot_quoted(const std::string& text);
+
+}  // namespace wb::study

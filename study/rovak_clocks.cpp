@@ -1,0 +1,178 @@
+#include "study/rovak_clocks.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "simulation/cycle_watch.h"
+#include "study/study_error.h"
+
+namespace wb::study {
+
+namespace {
+
+// A generator that steps from a given state, without the clock.
+class Stream {
+ public:
+  explicit Stream(double start) : generator_([] { return TimeOfDay{}; }) {
+    generator_.set_state(start);
+  }
+  double next() { return generator_.next_uniform(); }
+
+ private:
+  ClockSeededGenerator generator_;
+};
+
+bool two_digits(std::string_view text, std::size_t at, int& value) {
+  if (at + 2 > text.size()) return false;
+  const char a = text[at];
+  const char b = text[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+  value = (a - '0') * 10 + (b - '0');
+  return true;
+}
+
+}  // namespace
+
+std::optional<TimeOfDay> parse_clock(std::string_view text) {
+  TimeOfDay time;
+  if (text.size() != 8 && text.size() != 11) return std::nullopt;
+  if (!two_digits(text, 0, time.hours) || text[2] != ':' || !two_digits(text, 3, time.minutes) ||
+      text[5] != ':' || !two_digits(text, 6, time.seconds)) {
+    return std::nullopt;
+  }
+  if (text.size() == 11 && (text[8] != '.' || !two_digits(text, 9, time.hundredths))) {
+    return std::nullopt;
+  }
+  if (time.hours > 23 || time.minutes > 59 || time.seconds > 59) return std::nullopt;
+  return time;
+}
+
+std::string format_clock(int second_of_day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", second_of_day / 3600,
+                second_of_day / 60 % 60, second_of_day % 60);
+  return text;
+}
+
+double rovak_start_state(const TimeOfDay& time) { return ClockSeededGenerator::seed_from(time); }
+
+std::optional<std::uint64_t> cycle_test_fires_at(double start_state, std::uint64_t max_draws) {
+  // The very test a pass runs on its stream.
+  double u = start_state;
+  CycleWatch<std::uint64_t> watch(ClockSeededGenerator::key_of(u));
+  for (std::uint64_t draw = 1; draw <= max_draws; ++draw) {
+    u = ClockSeededGenerator::step(u);
+    if (watch.comes_back(ClockSeededGenerator::key_of(u))) return draw;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> first_repeat_within(double start_state, std::uint64_t draws) {
+  // With a tail of mu draws and a cycle of lambda, the test fires at c +
+  // lambda, c the first checkpoint at or past mu whose span to the next
+  // reaches lambda: below 3 max(mu, lambda), so 3 draws per draw suffice.
+  const std::uint64_t horizon = draws > UINT64_MAX / 3 ? UINT64_MAX : 3 * draws + 3;
+  const std::optional<std::uint64_t> fired = cycle_test_fires_at(start_state, horizon);
+  if (!fired) return std::nullopt;
+  // The state kept when it fired: the last power of two below the draw (the
+  // start, draw 0, for draw 1). Only a state on the cycle comes back, so the
+  // distance is the cycle's length.
+  std::uint64_t kept_at = 0;
+  if (*fired > 1) {
+    kept_at = 1;
+    while (kept_at * 2 < *fired) kept_at *= 2;
+  }
+  const std::uint64_t cycle = *fired - kept_at;
+  // The tail: walk from the start and from `cycle` draws ahead until they meet.
+  Stream behind(start_state);
+  Stream ahead(start_state);
+  double a = start_state;
+  double b = start_state;
+  for (std::uint64_t i = 0; i < cycle; ++i) b = ahead.next();
+  std::uint64_t tail = 0;
+  while (a != b) {
+    a = behind.next();
+    b = ahead.next();
+    ++tail;
+  }
+  // Draw tail + cycle returns the state of draw tail; when the start itself
+  // is on the cycle (tail 0) the first value repeated is that of draw 1.
+  const std::uint64_t repeat = std::max<std::uint64_t>(tail, 1) + cycle;
+  if (repeat > draws) return std::nullopt;
+  return repeat;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> overlapping_streams(
+    const std::vector<double>& start_states, std::uint64_t draws) {
+  std::vector<std::pair<double, std::size_t>> lasts;
+  for (std::size_t i = 0; i < start_states.size(); ++i) {
+    Stream stream(start_states[i]);
+    double u = start_states[i];
+    for (std::uint64_t d = 0; d < draws; ++d) u = stream.next();
+    lasts.emplace_back(u, i);
+  }
+  std::sort(lasts.begin(), lasts.end());
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = 0; i < start_states.size(); ++i) {
+    Stream stream(start_states[i]);
+    for (std::uint64_t d = 0; d < draws; ++d) {
+      const double u = stream.next();
+      auto hit = std::lower_bound(lasts.begin(), lasts.end(), std::pair{u, std::size_t{0}});
+      for (; hit != lasts.end() && hit->first == u; ++hit) {
+        if (hit->second == i) continue;
+        const std::pair<std::size_t, std::size_t> pair = std::minmax(i, hit->second);
+        if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+      }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+std::vector<std::string> plan_rovak_clocks(std::size_t conditions, std::uint64_t draws,
+                                           bool same_seed, int first_second) {
+  const std::size_t wanted = same_seed ? std::min<std::size_t>(conditions, 1) : conditions;
+  std::vector<int> chosen;
+  std::vector<double> starts;
+  int tried = 0;
+  const auto next_acceptable = [&]() -> bool {
+    while (tried < ClockSeededGenerator::kSecondsPerDay) {
+      const int second = (first_second + tried++) % ClockSeededGenerator::kSecondsPerDay;
+      const double start = rovak_start_state({second / 3600, second / 60 % 60, second % 60, 0});
+      if (first_repeat_within(start, draws)) continue;
+      chosen.push_back(second);
+      starts.push_back(start);
+      return true;
+    }
+    return false;
+  };
+  const auto run_out = [&] {
+    throw StudyError("no " + std::to_string(wanted) + " ROVAK clock readings give streams of " +
+                     std::to_string(draws) + " draws that neither repeat nor share a draw: " +
+                     "only " + std::to_string(chosen.size()) + " of the day's seconds do");
+  };
+  for (;;) {
+    while (chosen.size() < wanted) {
+      if (!next_acceptable()) run_out();
+    }
+    // Of two streams that meet, the later reading gives way to the next second.
+    const auto pairs = overlapping_streams(starts, draws);
+    if (pairs.empty()) break;
+    std::vector<bool> drop(chosen.size(), false);
+    for (const auto& [earlier, later] : pairs) {
+      if (!drop[earlier]) drop[later] = true;
+    }
+    for (std::size_t i = chosen.size(); i-- > 0;) {
+      if (!drop[i]) continue;
+      chosen.erase(chosen.begin() + static_cast<std::ptrdiff_t>(i));
+      starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  std::vector<std::string> clocks;
+  for (std::size_t i = 0; i < conditions; ++i) {
+    clocks.push_back(format_clock(chosen[same_seed ? 0 : i]));
+  }
+  return clocks;
+}
+
+}  // namespace wb::study

@@ -1,0 +1,58 @@
+#pragma once
+
+// ROVAK's clock readings for `--clock HH:MM:SS[.cc]`, and whether the stream
+// a reading seeds repeats within the draws a condition needs.
+//
+// ROVAK's step u' = frac(24298 u + 99991/199017) is many-to-one, so from
+// some readings the stream falls into a short cycle or a fixed point; and
+// streams from different readings can merge. A study's streams must not
+// repeat within a condition, and planned ones must not share a draw.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simulation/clock_seeded_generator.h"
+
+namespace wb::study {
+
+// Reads HH:MM:SS or HH:MM:SS.cc (two digits each, hours 00..23); nullopt
+// for anything else.
+std::optional<TimeOfDay> parse_clock(std::string_view text);
+// HH:MM:SS, the form a planned clock is written in.
+std::string format_clock(int second_of_day);
+
+// The generator's state before the first draw of a pass that reads `time`.
+double rovak_start_state(const TimeOfDay& time);
+
+// The repeat test a pass runs on its stream: the state is kept at the start
+// and after each draw whose number is a power of two, and the test fires at
+// the first draw whose new state equals the state kept. The draw it fires
+// at, if it does within max_draws.
+std::optional<std::uint64_t> cycle_test_fires_at(double start_state, std::uint64_t max_draws);
+
+// The first draw whose value equals an earlier draw's value (draws numbered
+// from 1), if it is at most `draws`. Exact: the test above, run long enough
+// that a repeat within `draws` is always caught, gives the cycle length, and
+// the length gives the first repeat.
+std::optional<std::uint64_t> first_repeat_within(double start_state, std::uint64_t draws);
+
+// For streams of `draws` draws from the start states given (none repeating
+// within itself), the pairs (i, j), i < j, that share a draw. Two streams
+// share one exactly when the last draw of one is a draw of the other, so it
+// takes two runs of each stream and no store of draws.
+std::vector<std::pair<std::size_t, std::size_t>> overlapping_streams(
+    const std::vector<double>& start_states, std::uint64_t draws);
+
+// Clock readings for `conditions` conditions of `draws` uniforms: the
+// seconds from first_second (12:00:00) on, wrapping at midnight, skipping
+// those whose stream repeats within `draws` or shares a draw with an
+// earlier chosen one; with same_seed one reading for all. Throws StudyError
+// when the day's seconds run out.
+inline constexpr int kFirstPlannedSecond = 12 * 3600;
+std::vector<std::string> plan_rovak_clocks(std::size_t conditions, std::uint64_t draws,
+                                           bool same_seed, int first_second = kFirstPlannedSecond);
+
+}  // namespace wb::study

@@ -1,0 +1,176 @@
+#include "study/study_folder.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "study/csv.h"
+#include "study/study_error.h"
+#include "study/text.h"
+
+namespace wb::study {
+
+namespace {
+
+bool is_condition_id(std::string_view id) {
+  if (id.size() < 2 || id[0] != 'c') return false;
+  for (std::size_t i = 1; i < id.size(); ++i) {
+    if (id[i] < '0' || id[i] > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> Study::value(const Condition& condition,
+                                        const std::string& column) const {
+  for (std::size_t i = 0; i < columns.size() && i < condition.values.size(); ++i) {
+    if (columns[i] == column) return condition.values[i];
+  }
+  return std::nullopt;
+}
+
+std::string Study::describe(const Condition& condition) const {
+  std::string text = condition.id;
+  if (columns.empty()) return text;
+  text += " (";
+  for (std::size_t i = 0; i < columns.size() && i < condition.values.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += columns[i] + "=" + condition.values[i];
+  }
+  return text + ")";
+}
+
+const Condition& Study::find(const std::string& task_or_id) const {
+  std::size_t number = 0;
+  const char* first = task_or_id.data();
+  const char* last = first + task_or_id.size();
+  const auto [end, error] = std::from_chars(first, last, number);
+  if (error == std::errc{} && end == last && number >= 1 && number <= conditions.size()) {
+    return conditions[number - 1];
+  }
+  for (const Condition& condition : conditions) {
+    if (condition.id == task_or_id) return condition;
+  }
+  throw StudyError("the study in " + dir.string() + " has no condition '" + task_or_id +
+                   "' (its conditions are 1.." + std::to_string(conditions.size()) + ")");
+}
+
+std::string condition_id(std::size_t number, std::size_t count) {
+  std::string digits = std::to_string(number);
+  const std::size_t width = std::max<std::size_t>(3, std::to_string(count).size());
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return "c" + digits;
+}
+
+void write_text_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (out) out.close();
+  if (!out) {
+    throw StudyError("cannot write " + path.string() + ": " + std::strerror(errno));
+  }
+}
+
+std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+void write_study_files(const Study& study) {
+  std::string about = "# written by wbstudy grid; read by wbstudy run, summary and plot\n";
+  about += "labels: ";
+  for (std::size_t i = 0; i < study.labels.size(); ++i) {
+    about += (i > 0 ? ", " : "") + study.labels[i];
+  }
+  about += "\nresults: " + study.results_file + "\n";
+  about += "edition: " + study.edition + "\n";
+  about += "draws: " + (study.draws > 0 ? std::to_string(study.draws) : std::string()) + "\n";
+  write_text_file(study.dir / kStudyFile, about);
+
+  std::vector<std::string> header{"condition"};
+  header.insert(header.end(), study.columns.begin(), study.columns.end());
+  std::string csv = csv_record(header);
+  for (const Condition& condition : study.conditions) {
+    std::vector<std::string> fields{condition.id};
+    fields.insert(fields.end(), condition.values.begin(), condition.values.end());
+    csv += csv_record(fields);
+  }
+  write_text_file(study.dir / kConditionsFile, csv);
+}
+
+Study load_study(const std::filesystem::path& dir) {
+  Study study;
+  study.dir = dir;
+  const std::filesystem::path about_path = dir / kStudyFile;
+  const auto about = read_text_file(about_path);
+  if (!about) {
+    throw StudyError(dir.string() + " is not a study folder (no readable " + kStudyFile +
+                     "): make one with wbstudy grid");
+  }
+  std::istringstream lines(*about);
+  std::string line;
+  bool have_labels = false;
+  bool have_results = false;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key(trim(std::string_view(line).substr(0, colon)));
+    const std::string value(trim(std::string_view(line).substr(colon + 1)));
+    if (key == "labels") {
+      study.labels = split_commas(value);
+      have_labels = !value.empty();
+    } else if (key == "results") {
+      study.results_file = value;
+      have_results = !value.empty() && value.find('/') == std::string::npos && value != "." &&
+                     value != "..";
+    } else if (key == "edition") {
+      study.edition = value;
+    } else if (key == "draws" && !value.empty()) {
+      const auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), study.draws);
+      if (error != std::errc{} || end != value.data() + value.size()) {
+        throw StudyError(about_path.string() + ": draws '" + value + "' is not a whole number");
+      }
+    }
+  }
+  if (!have_labels || !have_results) {
+    throw StudyError(about_path.string() + " lacks its labels or its results file name");
+  }
+  if (!study.edition.empty() && study.edition != "rovin" && study.edition != "rovak") {
+    throw StudyError(about_path.string() + ": unknown edition '" + study.edition + "'");
+  }
+
+  const std::filesystem::path csv_path = dir / kConditionsFile;
+  const auto csv = read_text_file(csv_path);
+  if (!csv) throw StudyError("cannot read " + csv_path.string());
+  const auto records = parse_csv(*csv, csv_path.string());
+  if (records.empty() || records[0].empty() || records[0][0] != "condition") {
+    throw StudyError(csv_path.string() + ": the first line must be the header 'condition,...'");
+  }
+  study.columns.assign(records[0].begin() + 1, records[0].end());
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const auto& record = records[r];
+    if (record.size() != records[0].size() || !is_condition_id(record[0])) {
+      throw StudyError(csv_path.string() + " line " + std::to_string(r + 1) +
+                       ": not a condition id and " + std::to_string(study.columns.size()) +
+                       " values");
+    }
+    for (const Condition& earlier : study.conditions) {
+      if (earlier.id == record[0]) {
+        throw StudyError(csv_path.string() + ": condition " + record[0] + " appears twice");
+      }
+    }
+    study.conditions.push_back({record[0], {record.begin() + 1, record.end()}});
+  }
+  return study;
+}
+
+}  // namespace wb::study

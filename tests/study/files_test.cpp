@@ -1,0 +1,118 @@
+// The files of a study: CSV, results files, the study folder.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "study/csv.h"
+#include "study/results_file.h"
+#include "study/study_error.h"
+#include "study/study_folder.h"
+
+namespace wb::study {
+namespace {
+
+TEST(Csv, QuotesWhatNeedsItAndReadsItBack) {
+  const std::vector<std::string> fields{"plain", "a,b", "say \"hi\"", "two\r\nlines", ""};
+  const std::string record = csv_record(fields);
+  EXPECT_EQ(record, "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\",\r\n");
+  const auto records = parse_csv(record + "x,y\n", "f.csv");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], fields);
+  EXPECT_EQ(records[1], (std::vector<std::string>{"x", "y"}));
+  EXPECT_THROW(parse_csv("a,\"open\n", "f.csv"), StudyError);
+  EXPECT_THROW(parse_csv("\"a\"b\n", "f.csv"), StudyError);
+}
+
+class ResultsFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("wbstudy-files-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path file(const std::string& text) {
+    const auto path = dir_ / "results.txt";
+    write_text_file(path, text);
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ResultsFileTest, ReadsTheProgramsLayoutWithNonFiniteValues) {
+  const auto data = read_results_file(file(" 3 \r\n 2 \r\n 1.5 \r\n-.25 \r\n 1E+07 \r\n"
+                                           " Inf \r\n-Inf \r\n NaN \r\n"),
+                                      2);
+  EXPECT_EQ(data.samplings, 3u);
+  ASSERT_EQ(data.values.size(), 2u);
+  EXPECT_EQ(data.values[0], (std::vector<double>{1.5, -0.25, 1e7}));
+  EXPECT_TRUE(std::isinf(data.values[1][0]) && data.values[1][0] > 0);
+  EXPECT_TRUE(std::isinf(data.values[1][1]) && data.values[1][1] < 0);
+  EXPECT_TRUE(std::isnan(data.values[1][2]));
+}
+
+TEST_F(ResultsFileTest, SaysWhatIsWrongWithAFile) {
+  struct Case {
+    const char* text;
+    std::size_t labels;
+    const char* message;
+  };
+  const Case cases[] = {
+      {" 2 \r\n 1 \r\n 1 \r\n", 1, "cut short: it has 3 of its 4 lines"},
+      {" 2 \r\n 1 \r\n 1 \r\n 2", 1, "has no line end"},
+      {" 2 \r\n", 1, "it has no statistics"},
+      {"", 1, "it has no samplings"},
+      {" 2 \r\n 2 \r\n 1 \r\n 2 \r\n", 1, "holds 2 statistics (its second line) but the labels name 1"},
+      {" 2 \r\n 1 \r\n 1 \r\n 2 \r\n 3 \r\n", 1, "more than the 4"},
+      {" 2 \r\n 1 \r\n 1 \r\nabc\r\n", 1, "line 4: 'abc' is not a number"},
+      {" 2.5 \r\n 1 \r\n", 1, "not a whole number of samplings"},
+  };
+  for (const Case& c : cases) {
+    try {
+      read_results_file(file(c.text), c.labels);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const StudyError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+      EXPECT_NE(message.find((dir_ / "results.txt").string()), std::string::npos) << message;
+    }
+  }
+  std::filesystem::remove(dir_ / "results.txt");
+  EXPECT_THROW(read_results_file(dir_ / "results.txt", 1), StudyError);
+}
+
+TEST_F(ResultsFileTest, AStudyFolderReadsBackAsWritten) {
+  Study study;
+  study.dir = dir_;
+  study.labels = {"mean", "median"};
+  study.results_file = "results.txt";
+  study.edition = "rovin";
+  study.draws = 24000;
+  study.columns = {"N", "note", "seed"};
+  study.conditions = {{"c001", {"10", "a, \"quoted\" value", "0"}}, {"c002", {"40", "", "-5"}}};
+  write_study_files(study);
+  const Study back = load_study(dir_);
+  EXPECT_EQ(back.labels, study.labels);
+  EXPECT_EQ(back.results_file, "results.txt");
+  EXPECT_EQ(back.edition, "rovin");
+  EXPECT_EQ(back.draws, 24000u);
+  EXPECT_EQ(back.columns, study.columns);
+  ASSERT_EQ(back.conditions.size(), 2u);
+  EXPECT_EQ(back.conditions[0].values, study.conditions[0].values);
+  EXPECT_EQ(back.find("2").id, "c002");
+  EXPECT_EQ(back.find("c001").id, "c001");
+  EXPECT_THROW(back.find("3"), StudyError);
+  EXPECT_EQ(back.describe(back.conditions[1]), "c002 (N=40, note=, seed=-5)");
+  // An id that is not a folder name of the study is refused.
+  write_text_file(dir_ / kConditionsFile, "condition,N\r\n../x,10\r\n");
+  EXPECT_THROW(load_study(dir_), StudyError);
+}
+
+}  // namespace
+}  // namespace wb::study
