@@ -13,21 +13,14 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
+#include "run/editions.h"
 #include "run/state.h"
-#include "simulation/clock_seeded_generator.h"
 #include "statistics/statistic_catalogue.h"
 
 namespace {
 
-std::unique_ptr<wb::UniformSource> make_source() {
-  return std::make_unique<wb::ClockSeededGenerator>();
-}
-
-const wb::Edition kEdition{"ROVAK", wb::NumberKind::double_precision,
-                           wb::SimulationFormulas::rovak, &make_source};
-
 struct Study {
-  explicit Study(int n) : console(terminal, "ROVAK"), state(kEdition, console), size(n) {
+  explicit Study(int n) : console(terminal, wb::kRovak.name), state(wb::kRovak, console), size(n) {
     std::mt19937_64 engine(20240601);
     std::normal_distribution<float> gauss(0.0f, 1.0f);
     sample.resize(static_cast<std::size_t>(n));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 
 #include "console/console.h"
 
@@ -10,8 +9,8 @@ namespace wb {
 // A menu in two columns on the screen: the first `lines` entries one to a
 // line, the entries after them beside the first ones from `second_column`
 // (counted from 1). `text_of` gives an entry's text.
-template <class Entry, class TextOf>
-void print_menu_columns(Console& console, std::span<const Entry> entries, std::size_t lines,
+template <class Entries, class TextOf>
+void print_menu_columns(Console& console, const Entries& entries, std::size_t lines,
                         double second_column, TextOf text_of) {
   for (std::size_t line = 0; line < lines && line < entries.size(); ++line) {
     console.print_text(kScreen, text_of(entries[line]));
@@ -21,6 +20,16 @@ void print_menu_columns(Console& console, std::span<const Entry> entries, std::s
     }
     console.end_line(kScreen);
   }
+}
+
+// Whether the entries' codes run 1, 2, 3, ... in order, so that an entry is
+// found by its code as an index.
+template <class Entries>
+constexpr bool numbered_from_one(const Entries& entries) {
+  int expected = 1;
+  for (const auto& entry : entries)
+    if (entry.code != expected++) return false;
+  return true;
 }
 
 }  // namespace wb

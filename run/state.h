@@ -22,7 +22,8 @@ struct State {
   State(const Edition& edition_choice, Console& console_layer)
       : edition(edition_choice),
         console(console_layer),
-        uniform(edition_choice.make_uniform_source()),
+        uniform(edition_choice.make_uniform_source ? edition_choice.make_uniform_source()
+                                                   : nullptr),
         sampling(edition_choice.precision) {}
 
   const Edition& edition;

@@ -63,14 +63,7 @@ constexpr StatisticRow kCatalogue[] = {
 };
 // clang-format on
 
-// Rows are found by code as an index.
-constexpr bool codes_count_from_one() {
-  int expected = 1;
-  for (const StatisticRow& row : kCatalogue)
-    if (row.code != expected++) return false;
-  return true;
-}
-static_assert(codes_count_from_one());
+static_assert(numbered_from_one(kCatalogue));
 static_assert(std::size(kCatalogue) == kHistogramCode);
 
 constexpr std::string_view kMenuTitle =

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/sample_buffer.h"
 #include "statistics/sort.h"
-#include "statistics/statistic_context.h"
 #include "study/study_error.h"
 
 namespace wb::study {

@@ -9,14 +9,11 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
+#include "run/editions.h"
 #include "run/state.h"
 
 namespace wb {
 namespace {
-
-std::unique_ptr<UniformSource> no_generator() { return nullptr; }
-constexpr Edition kRovak{"ROVAK", NumberKind::double_precision, SimulationFormulas::rovak,
-                         &no_generator};
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -24,7 +21,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A state over a scripted terminal; the answers are given per test.
 class Reexpression : public ::testing::Test {
  protected:
-  explicit Reexpression() : console_(terminal_, "ROVAK"), state_(kRovak, console_) {}
+  explicit Reexpression() : console_(terminal_, kRovak.name), state_(kRovak, console_) {}
 
   void set_sample(const std::vector<float>& values) {
     SampleChange sample = state_.change_sample(SampleChange::Kind::new_sample);

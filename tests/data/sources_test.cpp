@@ -10,13 +10,12 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "run/counting.h"
+#include "run/editions.h"
 #include "run/state.h"
 
 namespace wb {
 namespace {
 
-std::unique_ptr<UniformSource> no_generator() { return nullptr; }
-constexpr Edition kRovin{"ROVIN", NumberKind::single, SimulationFormulas::rovin, &no_generator};
 constexpr int kKeyboardSource = 3;
 
 // An index, rounded, from 0 to the larger of 1000 and N, N taken as the
@@ -43,7 +42,7 @@ TEST(KeyboardCorrections, IndexFromZeroToTheLargerOf1000AndN) {
     if (c.lands_at < 0) answers.push_back(std::to_string(kFallback));
     answers.insert(answers.end(), {"9.5", "n"});
     ScriptedTerminal terminal(std::move(answers));
-    Console console(terminal, "ROVIN");
+    Console console(terminal, kRovin.name);
     State state(kRovin, console);
     state.run.source_kind = kKeyboardSource;
     state.change_sample().set_sample_size(c.n);

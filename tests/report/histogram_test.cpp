@@ -9,15 +9,11 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
+#include "run/editions.h"
 #include "run/state.h"
 
 namespace wb {
 namespace {
-
-std::unique_ptr<UniformSource> no_generator() { return nullptr; }
-constexpr Edition kRovak{"ROVAK", NumberKind::double_precision, SimulationFormulas::rovak,
-                         &no_generator};
-constexpr Edition kRovin{"ROVIN", NumberKind::single, SimulationFormulas::rovin, &no_generator};
 
 // A buffer holding the values in X(1..), N their number unless given.
 struct SampleOf {

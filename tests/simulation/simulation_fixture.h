@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
+#include "run/editions.h"
 #include "run/state.h"
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/simulation.h"
@@ -36,10 +37,8 @@ inline std::unique_ptr<UniformSource> make_rovak_generator() {
 inline std::unique_ptr<UniformSource> make_rovin_generator() {
   return std::make_unique<TwentyFourBitGenerator>();
 }
-inline const Edition kRovakEdition{"ROVAK", NumberKind::double_precision,
-                                   SimulationFormulas::rovak, &make_rovak_generator};
-inline const Edition kRovinEdition{"ROVIN", NumberKind::single, SimulationFormulas::rovin,
-                                   &make_rovin_generator};
+inline constexpr Edition kRovakEdition = with_uniform_source(kRovak, &make_rovak_generator);
+inline constexpr Edition kRovinEdition = with_uniform_source(kRovin, &make_rovin_generator);
 
 inline bool is_rovak(const Edition& edition) {
   return edition.formulas == SimulationFormulas::rovak;

@@ -159,8 +159,8 @@ void run_sessions(const Edition& edition, std::uint64_t seed, Counts& counts) {
 
 TEST(KeptValues, AgreeWithAFreshComputation) {
   Counts counts;
-  run_sessions(kDoubleEdition, kSeed, counts);
-  run_sessions(kSingleEdition, kSeed + 1, counts);
+  run_sessions(kRovak, kSeed, counts);
+  run_sessions(kRovin, kSeed + 1, counts);
   std::printf("%d choice lists, %d samples, %d dispatches\n", counts.passes, counts.samples,
               counts.dispatches);
 }

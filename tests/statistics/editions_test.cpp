@@ -37,8 +37,8 @@ TEST(Editions, StoredPrecision) {
       {"standard deviation from its single field", 11, {1, 2, 3, 4, 5}, kSd, true},
   };
   for (const EditionCase& c : cases) {
-    StatisticsBench rovak(kDoubleEdition);
-    StatisticsBench rovin(kSingleEdition);
+    StatisticsBench rovak(kRovak);
+    StatisticsBench rovin(kRovin);
     for (StatisticsBench* bench : {&rovak, &rovin}) {
       bench->state.inference.chi2_high_quantile = 3;
       bench->load(c.sample);
@@ -55,8 +55,8 @@ TEST(Editions, StoredPrecision) {
 }
 
 TEST(Editions, RangeFieldFollowsTheEdition) {
-  StatisticsBench rovak(kDoubleEdition);
-  StatisticsBench rovin(kSingleEdition);
+  StatisticsBench rovak(kRovak);
+  StatisticsBench rovin(kRovin);
   rovak.load({0.7f, 0.1f});
   rovin.load({0.7f, 0.1f});
   rovak.run(7);
@@ -67,7 +67,7 @@ TEST(Editions, RangeFieldFollowsTheEdition) {
 }
 
 TEST(Editions, FRatioIsSingleInBoth) {
-  for (const Edition* edition : {&kDoubleEdition, &kSingleEdition}) {
+  for (const Edition* edition : {&kRovak, &kRovin}) {
     StatisticsBench bench(*edition);
     bench.state.inference.numerator_size = 3;
     bench.state.inference.denominator_size = 4;

@@ -1,8 +1,8 @@
 #pragma once
 
-// A State for statistics tests: a test edition of either precision, a
-// scripted console, and helpers to load a sample and dispatch a code as the
-// driver does.
+// A State for statistics tests: either edition (without a generator: the
+// statistics draw nothing), a scripted console, and helpers to load a
+// sample and run a code as the driver does.
 
 #include <gtest/gtest.h>
 
@@ -17,35 +17,17 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "run/counting.h"
-#include "run/edition.h"
+#include "run/editions.h"
 #include "run/state.h"
 #include "statistics/statistic_catalogue.h"
 
 namespace wb::stats_test {
 
-class ConstantUniform final : public UniformSource {
- public:
-  double next_uniform() override { return 0.5; }
-  void seed_for_pass() override {}
-  bool asks_seed() const override { return false; }
-  void ask_seed(Console&) override {}
-};
-
-inline std::unique_ptr<UniformSource> make_constant_uniform() {
-  return std::make_unique<ConstantUniform>();
-}
-
-inline const Edition kDoubleEdition{"ROVAK", NumberKind::double_precision,
-                                    SimulationFormulas::rovak, &make_constant_uniform};
-inline const Edition kSingleEdition{"ROVIN", NumberKind::single, SimulationFormulas::rovin,
-                                    &make_constant_uniform};
-
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct StatisticsBench {
-  explicit StatisticsBench(const Edition& edition = kDoubleEdition,
-                           std::vector<std::string> answers = {})
+  explicit StatisticsBench(const Edition& edition = kRovak, std::vector<std::string> answers = {})
       : terminal(std::move(answers)), console(terminal, edition.name), state(edition, console) {}
 
   // A new sample: the values in X(1..), and N, as a data source leaves
