@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "run/editions.h"
+#include "records/editions.h"
 #include "simulation/clock_seeded_generator.h"
 
 namespace wb {

@@ -5,8 +5,8 @@
 #include "apps/command_line.h"
 #include "console/readline_editor.h"
 #include "console/terminal.h"
+#include "records/editions.h"
 #include "run/driver.h"
-#include "run/editions.h"
 #include "simulation/twenty_four_bit_generator.h"
 
 namespace {

@@ -11,10 +11,11 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/editions.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/distribution_catalogue.h"
+#include "simulation/generic_uniform_source.h"
 #include "simulation/simulation.h"
 #include "simulation/twenty_four_bit_generator.h"
 
@@ -43,7 +44,7 @@ void BM_PlainUniforms(benchmark::State& bench, Generator generator) {
 
 // Forwards each uniform through the virtual interface, so the sample loop
 // runs its generic form: what a virtual call per uniform would cost.
-class Forwarding final : public wb::UniformSource {
+class Forwarding final : public wb::GenericUniformSource {
  public:
   explicit Forwarding(std::unique_ptr<wb::UniformSource> inner) : inner_(std::move(inner)) {}
   double next_uniform() override { return inner_->next_uniform(); }

@@ -13,8 +13,8 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/editions.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/state.h"
 #include "statistics/statistic_catalogue.h"
 
 namespace {

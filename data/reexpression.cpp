@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "run/counting.h"
-#include "run/state.h"
+#include "records/rounding.h"
+#include "records/state.h"
 
 namespace wb {
 

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "data/memory_bound.h"
 #include "data/reexpression.h"
-#include "run/counting.h"
-#include "run/state.h"
+#include "records/memory_bound.h"
+#include "records/rounding.h"
+#include "records/state.h"
 #include "simulation/simulation.h"
 
 namespace wb {

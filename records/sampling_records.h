@@ -1,10 +1,10 @@
 #pragma once
 
 #include "console/number_kind.h"
-#include "data/sample_buffer.h"
-#include "report/result_records.h"
-#include "statistics/stat_scratch.h"
-#include "statistics/stat_workspace.h"
+#include "records/result_records.h"
+#include "records/sample_buffer.h"
+#include "records/stat_scratch.h"
+#include "records/stat_workspace.h"
 
 namespace wb {
 

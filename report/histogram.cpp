@@ -5,8 +5,8 @@
 #include <limits>
 #include <string_view>
 
-#include "run/counting.h"
-#include "run/state.h"
+#include "records/rounding.h"
+#include "records/state.h"
 
 namespace wb {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "console/number_kind.h"
-#include "data/sample_buffer.h"
-#include "report/histogram_state.h"
+#include "records/histogram_state.h"
+#include "records/sample_buffer.h"
 
 namespace wb {
 

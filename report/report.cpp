@@ -4,8 +4,8 @@
 #include "report/report.h"
 
 #include "data/sample_file.h"
-#include "run/counting.h"
-#include "run/state.h"
+#include "records/rounding.h"
+#include "records/state.h"
 
 namespace wb {
 

@@ -13,10 +13,10 @@
 #include "data/reexpression.h"
 #include "data/sample_file.h"
 #include "data/sources.h"
+#include "records/rounding.h"
+#include "records/state.h"
 #include "report/histogram.h"
 #include "report/report.h"
-#include "run/counting.h"
-#include "run/state.h"
 #include "simulation/simulation.h"
 #include "statistics/statistic_catalogue.h"
 

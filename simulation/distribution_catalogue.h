@@ -18,10 +18,10 @@
 #include <tuple>
 
 #include "console/menu.h"
-#include "run/counting.h"
+#include "records/distribution_parameters.h"
+#include "records/rounding.h"
 #include "simulation/count_distributions.h"
 #include "simulation/direct_transforms.h"
-#include "simulation/distribution_parameters.h"
 #include "simulation/fast_gaussian.h"
 #include "simulation/normal_family.h"
 #include "simulation/sample_request.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run/edition.h"
-#include "simulation/distribution_parameters.h"
+#include "records/distribution_parameters.h"
+#include "records/edition.h"
 
 namespace wb {
 

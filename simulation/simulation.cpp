@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/menu.h"
-#include "run/counting.h"
-#include "run/state.h"
+#include "records/rounding.h"
+#include "records/state.h"
 #include "simulation/distribution_catalogue.h"
 #include "simulation/sample_request.h"
 

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "run/counting.h"
+#include "records/rounding.h"
 #include "statistics/sort.h"
 
 namespace wb {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "records/sampling_records.h"
-#include "statistics/stat_workspace.h"
+#include "records/stat_workspace.h"
 
 namespace wb {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "statistics/inference_inputs.h"
+#include "records/inference_inputs.h"
 #include "statistics/statistic_request.h"
 
 namespace wb {

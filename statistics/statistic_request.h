@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "console/number_kind.h"
+#include "records/inference_inputs.h"
 #include "records/sampling_records.h"
-#include "statistics/inference_inputs.h"
 
 namespace wb {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "data/sample_buffer.h"
+#include "records/sample_buffer.h"
 #include "statistics/sort.h"
 #include "study/study_error.h"
 

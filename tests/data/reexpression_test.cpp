@@ -9,8 +9,8 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/editions.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/state.h"
 
 namespace wb {
 namespace {

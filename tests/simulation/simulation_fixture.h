@@ -16,9 +16,10 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/editions.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
+#include "simulation/generic_uniform_source.h"
 #include "simulation/simulation.h"
 #include "simulation/twenty_four_bit_generator.h"
 
@@ -47,7 +48,7 @@ inline bool is_rovak(const Edition& edition) {
 // Hands out the given values in turn, starting again after the last, and
 // counts them: a stream whose cycle is the values. Draws through the
 // generic sample loop.
-class ScriptedUniforms final : public UniformSource {
+class ScriptedUniforms final : public GenericUniformSource {
  public:
   explicit ScriptedUniforms(std::vector<double> values) : values_(std::move(values)) {}
   double next_uniform() override { return values_[drawn_++ % values_.size()]; }
@@ -70,7 +71,7 @@ class ScriptedUniforms final : public UniformSource {
 
 // Forwards to a generator through the generic sample loop, counting the
 // draws and keeping the values drawn.
-class RecordingSource final : public UniformSource {
+class RecordingSource final : public GenericUniformSource {
  public:
   explicit RecordingSource(std::unique_ptr<UniformSource> inner) : inner_(std::move(inner)) {}
   double next_uniform() override {

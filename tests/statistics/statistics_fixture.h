@@ -16,9 +16,9 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/counting.h"
-#include "run/editions.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/rounding.h"
+#include "records/state.h"
 #include "statistics/statistic_catalogue.h"
 
 namespace wb::stats_test {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/number_kind.h"
-#include "simulation/uniform_source.h"
+#include "records/uniform_source.h"
 
 namespace wb {
 

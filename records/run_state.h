@@ -33,7 +33,7 @@ struct RunState {
 struct OptionSet {
   static constexpr std::array<bool, 9> kDefaults{false, true, false, false, false,
                                                  true,  true, false, false};
-  std::array<bool, 9> shown = kDefaults;     // index 1..8; true is "y"
+  std::array<bool, 9> shown = kDefaults;  // index 1..8; true is "y"
   std::array<bool, 9> in_force = kDefaults;
 
   bool on(int option) const { return in_force[static_cast<std::size_t>(option)]; }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/memory_bound.h"
+#include "records/memory_bound.h"
 
 namespace wb {
 

@@ -1,13 +1,12 @@
-#include "report/result_records.h"
+#include "records/result_records.h"
 
 #include <algorithm>
 
-#include "data/memory_bound.h"
+#include "records/memory_bound.h"
 
 namespace wb {
 
-ResultMatrix::ResultMatrix()
-    : rows_(kMinimumRows, std::vector<float>(kMinimumColumns, 0.0f)) {}
+ResultMatrix::ResultMatrix() : rows_(kMinimumRows, std::vector<float>(kMinimumColumns, 0.0f)) {}
 
 std::uint64_t ResultMatrix::bytes() const {
   std::uint64_t cells = 0;

@@ -4,7 +4,7 @@
 // test or benchmark whatever source it needs (a fixed clock, scripted
 // uniforms); everything else about an edition is said here once.
 
-#include "run/edition.h"
+#include "records/edition.h"
 
 namespace wb {
 

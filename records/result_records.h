@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/number_kind.h"
-#include "run/counting.h"
+#include "records/rounding.h"
 
 namespace wb {
 

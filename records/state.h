@@ -3,15 +3,15 @@
 #include <memory>
 
 #include "console/console.h"
-#include "data/rescale_parameters.h"
+#include "records/distribution_parameters.h"
+#include "records/edition.h"
+#include "records/histogram_state.h"
+#include "records/inference_inputs.h"
+#include "records/rescale_parameters.h"
+#include "records/result_records.h"
+#include "records/run_state.h"
 #include "records/sampling_records.h"
-#include "report/histogram_state.h"
-#include "report/result_records.h"
-#include "run/edition.h"
-#include "run/run_state.h"
-#include "simulation/distribution_parameters.h"
-#include "simulation/uniform_source.h"
-#include "statistics/inference_inputs.h"
+#include "records/uniform_source.h"
 
 namespace wb {
 

@@ -12,7 +12,7 @@ struct HistogramState {
   float upper = 0;
   double spread = 0;
   float width = 0;
-  std::array<double, 21> boundary{};      // 1..20
+  std::array<double, 21> boundary{};     // 1..20
   std::array<std::int64_t, 22> count{};  // 1..21
 };
 

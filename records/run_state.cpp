@@ -1,4 +1,4 @@
-#include "run/run_state.h"
+#include "records/run_state.h"
 
 namespace wb {
 

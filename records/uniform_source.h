@@ -1,16 +1,23 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "simulation/cycle_watch.h"
-
 namespace wb {
 
 class Console;
 struct SampleRequest;
+
+// A cycle of the stream found by a value that could not end: a state on it
+// (where the stream stood when it was found) and its smallest uniform.
+struct KnownCycle {
+  bool known = false;
+  std::uint64_t state_on_cycle = 0;
+  double smallest = 0;
+};
 
 // The edition's uniform random numbers. Everything that draws goes through
 // one UniformSource; each executable links exactly one implementation.
@@ -27,10 +34,11 @@ class UniformSource {
   virtual void ask_seed(Console& console) = 0;
 
   // Fills values[0..] (positions 1, 2, ... of the sample) from the requested
-  // distribution, drawing through next_uniform. The generators override it
-  // with the same loop compiled against themselves, so a sample costs one
-  // virtual call instead of one per uniform; the numbers are the same.
-  virtual void fill_sample(const SampleRequest& request, std::span<float> values);
+  // distribution, drawing through next_uniform. The generators compile the
+  // sample loop against themselves, so a sample costs one virtual call
+  // instead of one per uniform; other sources take GenericUniformSource's.
+  // The numbers are the same.
+  virtual void fill_sample(const SampleRequest& request, std::span<float> values) = 0;
 
   // The state as a key: equal keys, equal states. The loops that could go
   // on for ever watch it for a cycle; a source without one is not watched.
@@ -38,7 +46,11 @@ class UniformSource {
   // The smallest of the next `count` uniforms, the stream left where it
   // stands. This default draws them, which brings a stream whose cycle is
   // `count` long back to where it stood.
-  virtual double smallest_of_next(std::uint64_t count);
+  virtual double smallest_of_next(std::uint64_t count) {
+    double smallest = 1;
+    for (std::uint64_t k = 0; k < count; ++k) smallest = std::min(smallest, next_uniform());
+    return smallest;
+  }
   // Told when a value's draws have come back to a state met while drawing
   // it, so the stream of the pass has entered a cycle.
   virtual void stream_came_back() {}

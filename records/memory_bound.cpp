@@ -1,7 +1,7 @@
 // The memory bound: the machine's memory plus swap, the process's limits
 // and its control group's limit, against what the process holds now.
 
-#include "data/memory_bound.h"
+#include "records/memory_bound.h"
 
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -116,8 +116,7 @@ std::optional<std::uint64_t> parse_memory_limit(std::string_view text) {
   if (text == "max") return MemoryLimits::kNone;
   std::uint64_t bytes = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty())
-    return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return bytes >= kCgroupV1None ? MemoryLimits::kNone : bytes;
 }
 

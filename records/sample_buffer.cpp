@@ -1,11 +1,11 @@
-#include "data/sample_buffer.h"
+#include "records/sample_buffer.h"
 
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
-#include "data/memory_bound.h"
-#include "run/counting.h"
+#include "records/memory_bound.h"
+#include "records/rounding.h"
 
 namespace wb {
 
