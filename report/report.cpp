@@ -11,6 +11,16 @@ namespace wb {
 
 namespace {
 
+// The fatal error report's addresses of the report's statements.
+namespace sites {
+constexpr Site kResultPrinterLine{0x3C30, 0x0052};
+constexpr Site kResultFileOpen{0x3C30, 0x0110};
+constexpr Site kResultFileHeaderM{0x3C30, 0x0134};
+constexpr Site kResultFileHeaderK{0x3C30, 0x0143};
+constexpr Site kResultFileValue{0x3C30, 0x0190};
+constexpr Site kResultFileClose{0x3C30, 0x01C2};
+}  // namespace sites
+
 constexpr std::string_view kResultTemplate = "####.###";
 
 void result_line(State& state, Target to, const ReportedResult& result) {

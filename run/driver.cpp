@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "console/menu.h"
 #include "data/reexpression.h"
 #include "data/sample_file.h"
 #include "data/sources.h"
@@ -23,6 +24,17 @@
 namespace wb {
 
 namespace {
+
+// The fatal error report's addresses of the driver's statements.
+namespace sites {
+constexpr Site kEchoOpen{0x1A10, 0x0040};
+constexpr Site kEchoHeaderN{0x1A10, 0x0062};
+constexpr Site kEchoHeaderM{0x1A10, 0x0071};
+constexpr Site kSamplingEndPrinter{0x1A10, 0x01C4};
+constexpr Site kPassEndClose{0x1A10, 0x0230};
+constexpr Site kRunEndClose{0x1A10, 0x0288};
+constexpr Site kOutOfMemory{0x1A10, 0x02F0};
+}  // namespace sites
 
 constexpr int kBannerRow = 10;
 constexpr double kBannerColumn = 25;
@@ -57,32 +69,61 @@ void generator_step(State& state) {
   state.uniform->seed_for_pass();
 }
 
+// The data sources, one row per source menu code: the menu line, the set-up
+// run after the menu, and the reading of each sampling's values.
+struct SourceRow {
+  int code;
+  std::string_view menu_text;
+  void (*set_up)(State&);
+  void (*acquire)(State&, SampleChange&, std::int64_t values, std::int64_t sampling);
+};
+
+constexpr int kSimulationSource = 2;
+constexpr int kMemorySource = 4;
+
+constexpr SourceRow kSources[] = {
+    {1, "1  get data from file", file_source_setup, read_file_sample},
+    {kSimulationSource, "2  get data from simulation", simulation_dialogue,
+     [](State& state, SampleChange&, std::int64_t, std::int64_t) { generate_sample(state); }},
+    {3, "3  get data from keyboard", keyboard_source_setup, enter_keyboard_sample},
+    {kMemorySource, "4  get data from memory", memory_source_setup, take_memory_sample},
+};
+static_assert(numbered_from_one(kSources));
+
+// The row of the source menu answer, rounded; nullptr for codes without a
+// source (N, M and the buffer then keep what they hold).
+const SourceRow* source_row(float answer) {
+  const int code = menu_code(answer);
+  return code >= 1 && code <= static_cast<int>(std::size(kSources))
+             ? &kSources[static_cast<std::size_t>(code) - 1]
+             : nullptr;
+}
+
 void source_menu(State& state) {
   Console& c = state.console;
-  print_line(c, "1  get data from file");
-  print_line(c, "2  get data from simulation");
-  print_line(c, "3  get data from keyboard");
-  print_line(c, "4  get data from memory");
+  for (const SourceRow& source : kSources) print_line(c, source.menu_text);
   state.run.source_kind = c.ask_single("input choice ", false);
   // The seed question follows only an answer of exactly 2.
-  if (state.uniform->asks_seed() && state.run.source_kind == 2.0f)
+  if (state.uniform->asks_seed() && state.run.source_kind == static_cast<float>(kSimulationSource))
     state.uniform->ask_seed(c);
-  switch (menu_code(state.run.source_kind)) {
-    case 1:
-      file_source_setup(state);
-      break;
-    case 2:
-      simulation_dialogue(state);
-      break;
-    case 3:
-      keyboard_source_setup(state);
-      break;
-    case 4:
-      memory_source_setup(state);
-      break;
-    default:
-      break;  // no set-up: N and M keep their values
+  if (const SourceRow* source = source_row(state.run.source_kind)) source->set_up(state);
+}
+
+// Sample j: read from the source, re-expressed when option 4 is "y", then
+// echoed.
+void acquire_sample(State& state, std::int64_t sampling) {
+  const std::int64_t values = loop_turns(state.sample().sample_size());
+  {
+    SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
+    // A sample size no buffer can hold, or the machine could never hold,
+    // ends the run as "Out of memory" here, before any value is read,
+    // whatever the source.
+    sample.positions_through(values);
+    if (const SourceRow* source = source_row(state.run.source_kind))
+      source->acquire(state, sample, values, sampling);
+    if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
   }
+  echo_sample(state, values, sampling);
 }
 
 constexpr std::string_view kOptionLabels[] = {
@@ -205,7 +246,7 @@ bool run_pass(State& state) {
   c.close_channel(kEchoChannel, sites::kPassEndClose);
 
   if (analysed) {
-    bool from_memory = menu_code(state.run.source_kind) == 4;
+    bool from_memory = menu_code(state.run.source_kind) == kMemorySource;
     if (!from_memory || state.options.on(option::kOutputToFile)) {
       state.run.stored_sampling_count = state.run.sampling_count;
       state.run.stored_choice_count = state.run.choice_count;

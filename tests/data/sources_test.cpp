@@ -16,8 +16,6 @@
 namespace wb {
 namespace {
 
-constexpr int kKeyboardSource = 3;
-
 // An index, rounded, from 0 to the larger of 1000 and N, N taken as the
 // number it is; a refused one is answered by the line "data # out of range"
 // and the question again.
@@ -44,11 +42,11 @@ TEST(KeyboardCorrections, IndexFromZeroToTheLargerOf1000AndN) {
     ScriptedTerminal terminal(std::move(answers));
     Console console(terminal, kRovin.name);
     State state(kRovin, console);
-    state.run.source_kind = kKeyboardSource;
     state.change_sample().set_sample_size(c.n);
-    state.run.sampling_count = 1;
-
-    acquire_sample(state, 1);
+    {
+      SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
+      enter_keyboard_sample(state, sample, loop_turns(c.n), 1);
+    }
     console.flush_screen();
     const std::string refusal = "data # = " + std::string(c.typed) + "\ndata # out of range\ndata # = ";
     EXPECT_EQ(terminal.screen().find(refusal) != std::string::npos, c.lands_at < 0)
