@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "data/number_file.h"
 #include "data/reexpression.h"
 #include "records/memory_bound.h"
 #include "records/rounding.h"
@@ -62,7 +63,7 @@ void read_file_sample(State& state, SampleChange& sample, std::int64_t values,
   Console& c = state.console;
   float* x = sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i)
-    x[i] = c.read_number(kSourceChannel, sites::kSourceValue);
+    x[i] = read_number_item(c, kSourceChannel, sites::kSourceValue);
   if (is_last_sampling(state, sampling)) c.close_channel(kSourceChannel, sites::kSourceClose);
 }
 
@@ -113,8 +114,8 @@ void file_source_setup(State& state) {
   Console& c = state.console;
   state.run.source_file_name = c.ask_file_name("file name= ", true);
   c.open_for_reading(kSourceChannel, state.run.source_file_name, sites::kSourceOpen);
-  state.change_sample().set_sample_size(c.read_number(kSourceChannel, sites::kSourceHeaderN));
-  state.run.sampling_count = c.read_number(kSourceChannel, sites::kSourceHeaderM);
+  state.change_sample().set_sample_size(read_number_item(c, kSourceChannel, sites::kSourceHeaderN));
+  state.run.sampling_count = read_number_item(c, kSourceChannel, sites::kSourceHeaderM);
 }
 
 void keyboard_source_setup(State& state) {

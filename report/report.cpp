@@ -3,7 +3,7 @@
 
 #include "report/report.h"
 
-#include "data/sample_file.h"
+#include "data/number_file.h"
 #include "records/rounding.h"
 #include "records/state.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "console/menu.h"
+#include "data/number_file.h"
 #include "data/reexpression.h"
-#include "data/sample_file.h"
 #include "data/sources.h"
 #include "records/rounding.h"
 #include "records/state.h"

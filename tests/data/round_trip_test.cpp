@@ -20,7 +20,7 @@
 #include "console/number_format.h"
 #include "console/number_syntax.h"
 #include "console/scripted_terminal.h"
-#include "data/sample_file.h"
+#include "data/number_file.h"
 #include "tests/console/console_fixture.h"
 
 namespace wb {
@@ -178,13 +178,13 @@ TEST_F(RoundTripFile, NumberLinesReadBackAndWrittenAgain) {
   console.open_for_writing(kEchoChannel, "second.dat", {});
   std::string expected_second;
   for (float x : xs) {
-    const float y = console.read_number(kSourceChannel, {});
+    const float y = read_number_item(console, kSourceChannel, {});
     const FileItemValue direct = parse_file_item(item_of(free_single(x)));
     ASSERT_EQ(bits_of(y), bits_of(direct.value)) << free_single(x);
     write_number_line(console, {Stream::echo, {}}, y);
     expected_second += free_single(y) + "\r\n";
   }
-  EXPECT_EQ(testing::exit_status_of([&] { console.read_number(kSourceChannel, {}); }), 1);
+  EXPECT_EQ(testing::exit_status_of([&] { read_number_item(console, kSourceChannel, {}); }), 1);
 
   std::string expected_first;
   for (float x : xs) expected_first += free_single(x) + "\r\n";
