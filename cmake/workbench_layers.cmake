@@ -22,6 +22,25 @@ function(wb_folder_headers target folder)
   endif()
 endfunction()
 
+# The product code (the libraries and the programs, not the tests) is built
+# with the warnings below on, and with GCC as errors, so none creeps in: a
+# narrowing or a change of signedness has to be written as a cast, and a
+# single value widened to double is widened on purpose.
+set(WB_PRODUCT_WARNINGS -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
+# GCC's -Wdouble-promotion flags a single value widened to match the other
+# operand of an operator; clang's also every widening in an initialisation
+# or a call, which the extended-precision rules make on purpose everywhere.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND WB_PRODUCT_WARNINGS -Wdouble-promotion)
+endif()
+option(WB_WERROR "With GCC, stop the build at a warning in the product code" ON)
+function(wb_product_code target)
+  target_compile_options(${target} PRIVATE ${WB_PRODUCT_WARNINGS})
+  if(WB_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
 # wb_add_library(name FOLDER folder SOURCES... [LINKS...]): a static library
 # of the folder's sources, on top of the libraries it links.
 function(wb_add_library name)
@@ -29,4 +48,5 @@ function(wb_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   wb_folder_headers(${name} ${ARG_FOLDER})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  wb_product_code(${name})
 endfunction()

@@ -121,7 +121,7 @@ const double* fast_powers() {
 // such as 1.23456749) takes the 16-digit path, whose first rounding is of
 // the value itself.
 bool holds_a_float(double magnitude) {
-  return magnitude <= FLT_MAX &&
+  return magnitude <= static_cast<double>(FLT_MAX) &&
          static_cast<double>(static_cast<float>(magnitude)) == magnitude;
 }
 

@@ -36,7 +36,7 @@ void set_parameters(State& state) {
         value =
             step.parameter == Parameter::p
                 ? state.console.ask_number(step.prompt, step.question_mark, state.edition.precision)
-                : state.console.ask_single(step.prompt, step.question_mark);
+                : static_cast<double>(state.console.ask_single(step.prompt, step.question_mark));
       set_parameter(state.distribution, step.parameter, value);
     }
   }

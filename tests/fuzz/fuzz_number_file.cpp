@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/number_syntax.h"
 #include "console/terminal.h"
+#include "data/number_file.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace wb;
