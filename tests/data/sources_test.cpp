@@ -57,5 +57,32 @@ TEST(KeyboardCorrections, IndexFromZeroToTheLargerOf1000AndN) {
   }
 }
 
+// The sampling whose index equals M, M taken as the number it is; indexes
+// are exact beyond 2^24, where a single-precision index would round 16777219
+// up to 16777220 and close the files a sampling early.
+TEST(LastSampling, TheIndexThatEqualsM) {
+  struct Case {
+    float m;
+    std::int64_t sampling;
+    bool last;
+  };
+  const Case cases[] = {
+      {3, 3, true},
+      {3, 2, false},
+      {2.5f, 2, false},
+      {2.5f, 3, false},
+      {16777220, 16777219, false},
+      {16777220, 16777220, true},
+  };
+  ScriptedTerminal terminal;
+  Console console(terminal, kRovin.name);
+  State state(kRovin, console);
+  for (const Case& c : cases) {
+    state.run.sampling_count = c.m;
+    EXPECT_EQ(is_last_sampling(state, c.sampling), c.last)
+        << "M = " << c.m << ", j = " << c.sampling;
+  }
+}
+
 }  // namespace
 }  // namespace wb

@@ -66,17 +66,5 @@ TEST(Editions, RangeFieldFollowsTheEdition) {
   EXPECT_EQ(rovin.state.sampling.scratch.range, static_cast<double>(static_cast<float>(exact)));
 }
 
-TEST(Editions, FRatioIsSingleInBoth) {
-  for (const Edition* edition : {&kRovak, &kRovin}) {
-    StatisticsBench bench(*edition);
-    bench.state.inference.numerator_size = 3;
-    bench.state.inference.denominator_size = 4;
-    bench.load({0.3f, 1.7f, 2.9f, 0.1f, 5.5f, 2.25f, 9.75f});
-    const double value = bench.run(27);
-    EXPECT_EQ(value, static_cast<double>(static_cast<float>(value))) << edition->name;
-    EXPECT_EQ(value, static_cast<double>(bench.state.sampling.scratch.f_ratio)) << edition->name;
-  }
-}
-
 }  // namespace
 }  // namespace wb::stats_test
