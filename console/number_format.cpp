@@ -25,6 +25,10 @@ constexpr int kSingleDigits = 7;  // significant digits of a single value
 // Field places beyond this are taken as this many; only keeps absurd
 // arguments from asking for gigabytes of blanks.
 constexpr int kMaxPlaces = 1 << 16;
+// A number that needs more places than its field has is shown after a "%"
+// as it is when it needs at most this many more, and in the exponent form
+// beyond.
+constexpr long kMostOverflowShown = 4;
 
 // A positive finite magnitude as d[0].d[1]...d[15] times 10^exp10.
 struct Digits16 {
@@ -224,7 +228,7 @@ void append_field_impl(std::string& out, double value, int int_places, int dec_p
     return nonzero && k >= 0 && k < kDigits ? r.d[k] : '0';
   };
 
-  if (need - places > 4) {
+  if (need - places > kMostOverflowShown) {
     // Exponent form: one place is kept for the sign.
     int m = places - 1;
     if (m + decimals == 0) m = 1;

@@ -124,12 +124,15 @@ std::optional<CgroupMount> cgroup_mount(std::string_view mountinfo, bool version
   std::optional<CgroupMount> found;
   for_each_line(mountinfo, [&](std::string_view line) {
     // id parent device root point options [tags] - type source super-options
+    enum : std::size_t { kRoot = 3, kPoint = 4, kBeforeTags = 5 };
+    enum : std::ptrdiff_t { kType = 1, kSuperOptions = 3, kAfterTags = 4 };
     const std::vector<std::string_view> f = fields_of(line);
     const auto dash = std::find(f.begin(), f.end(), std::string_view("-"));
-    if (f.size() < 5 || f.end() - dash < 4) return false;
-    const std::string_view type = dash[1];
-    if (version2 ? type == "cgroup2" : type == "cgroup" && lists_memory_controller(dash[3])) {
-      found = CgroupMount{f[4], f[3]};
+    if (f.size() < kBeforeTags || f.end() - dash < kAfterTags) return false;
+    const std::string_view type = dash[kType];
+    if (version2 ? type == "cgroup2"
+                 : type == "cgroup" && lists_memory_controller(dash[kSuperOptions])) {
+      found = CgroupMount{f[kPoint], f[kRoot]};
       return true;
     }
     return false;
@@ -180,17 +183,19 @@ MemoryInUse read_memory_in_use() {
   const auto statm = read_text_file("/proc/self/statm");
   if (!statm) return in_use;
   // size resident shared text library data dirty, in pages
+  enum : std::size_t { kSize = 0, kResident = 1, kData = 5 };
+  constexpr std::uint64_t kUsualPage = 4096;
   const std::vector<std::string_view> f = fields_of(*statm);
   const long page = sysconf(_SC_PAGESIZE);
   const auto bytes = [&](std::size_t index) -> std::uint64_t {
     std::uint64_t pages = 0;
     if (index >= f.size()) return 0;
     std::from_chars(f[index].data(), f[index].data() + f[index].size(), pages);
-    return saturating_product(pages, page > 0 ? static_cast<std::uint64_t>(page) : 4096);
+    return saturating_product(pages, page > 0 ? static_cast<std::uint64_t>(page) : kUsualPage);
   };
-  in_use.address_space = bytes(0);
-  in_use.resident = bytes(1);
-  in_use.data = bytes(5);
+  in_use.address_space = bytes(kSize);
+  in_use.resident = bytes(kResident);
+  in_use.data = bytes(kData);
   return in_use;
 }
 

@@ -6,14 +6,17 @@
 
 namespace wb {
 
+// The largest magnitude a number is converted to an integer from: within
+// the int64 range (about 9.22e18), with room to spare.
+inline constexpr double kLargestWholeNumber = 9.0e18;
+
 // Counting loops run a counter 1, 2, 3, ... while it does not exceed the
 // limit; the number of turns is the limit's integer part (none below 1 or
 // for NaN). An exact integer counter is used so that no limit can make the
 // loop stall where a single-precision counter would stop growing.
 inline std::int64_t loop_turns(double limit) {
   if (!(limit >= 1)) return 0;
-  constexpr double kMaxTurns = 9.0e18;
-  if (limit >= kMaxTurns) return static_cast<std::int64_t>(kMaxTurns);
+  if (limit >= kLargestWholeNumber) return static_cast<std::int64_t>(kLargestWholeNumber);
   return static_cast<std::int64_t>(std::floor(limit));
 }
 
@@ -21,7 +24,7 @@ inline std::int64_t loop_turns(double limit) {
 // halves to the even neighbour. Values outside the int64 range (and NaN)
 // give `outside`, so no unchecked conversion happens.
 inline std::int64_t round_half_even(double value, std::int64_t outside) {
-  if (!(value > -9.0e18 && value < 9.0e18)) return outside;
+  if (!(value > -kLargestWholeNumber && value < kLargestWholeNumber)) return outside;
   return static_cast<std::int64_t>(std::nearbyint(value));  // default mode: to nearest even
 }
 
