@@ -17,6 +17,12 @@ void grow_storage(std::vector<T>& storage, std::size_t n) {
   storage.resize(n);
 }
 
+// A running sum and the value formed from it.
+struct SummedValue {
+  float sum = 0;
+  float value = 0;
+};
+
 // A range of positions the sort has still to partition.
 struct PendingRange {
   std::int64_t left;
@@ -49,9 +55,9 @@ struct StatWorkspace {
   // for bit, and a sort would leave the buffer as it is.
   struct Moments {
     std::uint64_t buffer_version = 0;  // 0: nothing kept
-    float mean_sum = 0, mean = 0;
+    SummedValue mean;
     bool has_std_dev = false;
-    float std_dev_sum = 0, std_dev = 0;
+    SummedValue std_dev;
   } moments;
   // The version under which X(1..round(N)) stood as a sort leaves it, so
   // that a sort has nothing to do; 0 when not known.

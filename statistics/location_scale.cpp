@@ -82,25 +82,29 @@ namespace {
 StatWorkspace::Moments& moments_for_current_buffer(SamplingRecords& records) {
   StatWorkspace::Moments& m = records.workspace.moments;
   if (m.buffer_version != records.sample.version()) {
-    const SummedValue mean = mean_of(view_sample(records.sample));
     m = {};
     m.buffer_version = records.sample.version();
-    m.mean_sum = mean.sum;
-    m.mean = mean.value;
+    m.mean = mean_of(view_sample(records.sample));
   }
   return m;
+}
+
+// Leaves a summed value in StatScratch, its sum and its own field, stamped
+// as describing the sample as it stands, and stores it.
+void leave_summed(const StatisticRequest& request, const SummedValue& summed, float& field,
+                  ScratchStamp& stamp) {
+  request.records.scratch.sum = summed.sum;
+  field = summed.value;
+  stamp_current(request.records, stamp);
+  request.store(summed.value);
 }
 
 }  // namespace
 
 void compute_mean(const StatisticRequest& request) {
   SamplingRecords& records = request.records;
-  const StatWorkspace::Moments& moments = moments_for_current_buffer(records);
-  const SummedValue mean{moments.mean_sum, moments.mean};
-  records.scratch.sum = mean.sum;
-  records.scratch.mean = mean.value;
-  stamp_current(records, records.workspace.mean);
-  request.store(mean.value);
+  leave_summed(request, moments_for_current_buffer(records).mean, records.scratch.mean,
+               records.workspace.mean);
 }
 
 void compute_median(const StatisticRequest& request) {
@@ -223,16 +227,10 @@ void compute_std_dev(const StatisticRequest& request) {
   compute_mean(request);
   StatWorkspace::Moments& moments = moments_for_current_buffer(records);
   if (!moments.has_std_dev) {
-    const SummedValue fresh = std_dev_of(request.view(), records.scratch.mean);
-    moments.std_dev_sum = fresh.sum;
-    moments.std_dev = fresh.value;
+    moments.std_dev = std_dev_of(request.view(), records.scratch.mean);
     moments.has_std_dev = true;
   }
-  const SummedValue sd{moments.std_dev_sum, moments.std_dev};
-  records.scratch.sum = sd.sum;
-  records.scratch.std_dev = sd.value;
-  stamp_current(records, records.workspace.std_dev);
-  request.store(sd.value);
+  leave_summed(request, moments.std_dev, records.scratch.std_dev, records.workspace.std_dev);
 }
 
 // The square goes to the result table without passing through a

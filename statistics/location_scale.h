@@ -4,12 +4,6 @@
 
 namespace wb {
 
-// A running sum and the value formed from it.
-struct SummedValue {
-  float sum;
-  float value;
-};
-
 // Mean of X(1..N) summed in buffer order, and the standard deviation about
 // a given mean; neither writes StatScratch.
 SummedValue mean_of(const SampleView& view);
