@@ -138,49 +138,49 @@ inline constexpr auto kDistributionCatalogue = [] {
   };
   // clang-format off
   return std::tuple{
-      row(kUniform, "1  uniform", {},
+      row(1, "1  uniform", {},
           [](auto& g, const S&, I) { return uniform_value(g); }),
-      row(kCauchy, "2  Cauchy", {},
+      row(2, "2  Cauchy", {},
           [](auto& g, const S& s, I) { return cauchy_rovak(g, s.c); },
           [](auto& g, const S& s, I) { return cauchy_rovin(g, s.c); }),
-      row(kStandardGaussian, "3  Gaussian(0,1)", {fixed(P::mu, 0), fixed(P::sigma, 1)},
+      row(3, "3  Gaussian(0,1)", {fixed(P::mu, 0), fixed(P::sigma, 1)},
           gaussian_rovak, gaussian_rovin),
-      row(kExponential, "4  exponential", {asked(P::lambda, kLambda)},
+      row(4, "4  exponential", {asked(P::lambda, kLambda)},
           [](auto& g, const S& s, I) { return exponential_rovak(g, s.lambda); },
           [](auto& g, const S& s, I) { return exponential_rovin(g, s.lambda); }),
-      row(kDoubleExponential, "5  double exponential", {asked(P::lambda, kLambda)},
+      row(5, "5  double exponential", {asked(P::lambda, kLambda)},
           [](auto& g, const S& s, I) { return double_exponential_rovak(g, s.lambda); },
           [](auto& g, const S& s, I) { return double_exponential_rovin(g, s.lambda); }),
-      row(kLogistic, "6  logistic", {},
+      row(6, "6  logistic", {},
           [](auto& g, const S&, I) { return logistic_value(g); }),
-      row(kWeibull, "7  Weibull", {asked(P::lambda, kLambda), asked(P::alpha, kAlpha)},
+      row(7, "7  Weibull", {asked(P::lambda, kLambda), asked(P::alpha, kAlpha)},
           [](auto& g, const S& s, I) { return weibull_rovak(g, s.lambda, s.alpha); },
           [](auto& g, const S& s, I) { return weibull_rovin(g, s.lambda, s.alpha); }),
-      row(kSlash, "8  slash", {},
+      row(8, "8  slash", {},
           [](auto& g, const S& s, I) { return slash_rovak(g, s.c); },
           [](auto& g, const S& s, I) { return slash_rovin(g, s.c); }),
-      row(kContaminatedNormal, "9  CN(a,k)",
+      row(9, "9  CN(a,k)",
           {asked(P::alpha, "value of alpha= (.05 or .1 or .2 is ok) "), asked(P::k, kK)},
           [](auto& g, const S& s, I) { return contaminated_rovak(g, s.c, s.alpha, s.k); },
           [](auto& g, const S& s, I) { return contaminated_rovin(g, s.c, s.alpha, s.k); }),
-      row(kOneWider, "10 one-wider", {asked(P::k, kK)},
+      row(10, "10 one-wider", {asked(P::k, kK)},
           [](auto& g, const S& s, I i) { return one_wider_rovak(g, s.c, s.k, i); },
           [](auto& g, const S& s, I i) { return one_wider_rovin(g, s.c, s.k, i); }),
-      row(kGaussian, "11 Gaussian(mu,sigma^2)", {asked(P::mu, "mu= "), asked(P::sigma, "sigma= ")},
+      row(11, "11 Gaussian(mu,sigma^2)", {asked(P::mu, "mu= "), asked(P::sigma, "sigma= ")},
           gaussian_rovak, gaussian_rovin),
-      row(kGamma, "12 gamma ", {asked(P::lambda, kLambda), asked(P::alpha, kAlpha)},
+      row(12, "12 gamma ", {asked(P::lambda, kLambda), asked(P::alpha, kAlpha)},
           [](auto& g, const S& s, I) { return gamma_rovak(g, s.alpha_terms, s.lambda); },
           [](auto& g, const S& s, I) { return gamma_rovin(g, s.alpha_terms, s.lambda); }),
-      row(kChiSquared, "13 chi-squared ", {asked(P::n, "value of n= ")},
+      row(13, "13 chi-squared ", {asked(P::n, "value of n= ")},
           [](auto& g, const S& s, I) { return chi_squared_rovak(g, s.n_terms, s.c); },
           [](auto& g, const S& s, I) { return chi_squared_rovin(g, s.n_terms, s.c); }),
-      row(kBernoulli, "14 Bernoulli ", {asked(P::p, kP, false)},
+      row(14, "14 Bernoulli ", {asked(P::p, kP, false)},
           [](auto& g, const S& s, I) { return bernoulli_value(g, s.p); }),
-      row(kGeometric, "15 geometric ", {asked(P::p, kP, false)},
+      row(15, "15 geometric ", {asked(P::p, kP, false)},
           [](auto& g, const S& s, I) { return geometric_value(g, s.p); }),
-      row(kBinomial, "16 binomial ", {asked(P::p, kP, false), asked(P::n, "value of N= ", false)},
+      row(16, "16 binomial ", {asked(P::p, kP, false), asked(P::n, "value of N= ", false)},
           [](auto& g, const S& s, I) { return binomial_value(g, s.n_terms, s.p); }),
-      row(kPoisson, "17 Poisson", {asked(P::lambda, kLambda)},
+      row(17, "17 Poisson", {asked(P::lambda, kLambda)},
           [](auto& g, const S& s, I) { return poisson_value(g, s.poisson); }),
   };
   // clang-format on
@@ -199,6 +199,10 @@ inline constexpr std::array<DistributionEntry, sim::kDistributions> kDistributio
         sim::kDistributionCatalogue);
 
 static_assert(numbered_from_one(kDistributionEntries));
-static_assert(kDistributionEntries.size() == kLastDistributionCode);
+
+// Whether a rounded code has a distribution.
+constexpr bool has_distribution(int code) {
+  return code >= 1 && code <= static_cast<int>(kDistributionEntries.size());
+}
 
 }  // namespace wb

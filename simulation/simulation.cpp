@@ -56,7 +56,7 @@ void simulation_dialogue(State& state) {
 
 void generate_sample(State& state) {
   const int code = menu_code(state.distribution.distribution_code);
-  if (code < 1 || code > kLastDistributionCode) return;
+  if (!has_distribution(code)) return;
   const std::int64_t count = loop_turns(state.sample().sample_size());
   if (count == 0) return;
   // A sample no buffer can hold fails as any allocation does ("Out of
