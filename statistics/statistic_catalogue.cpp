@@ -64,7 +64,7 @@ constexpr StatisticRow kCatalogue[] = {
 // clang-format on
 
 static_assert(numbered_from_one(kCatalogue));
-static_assert(std::size(kCatalogue) == kHistogramCode);
+static_assert(kCatalogue[kHistogramCode - 1].handler == nullptr);
 
 constexpr std::string_view kMenuTitle =
     "statistics available -choose a maximum of 6 -(excluding the histogram)";
