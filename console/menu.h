@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 #include "console/console.h"
 
@@ -30,6 +31,15 @@ constexpr bool numbered_from_one(const Entries& entries) {
   for (const auto& entry : entries)
     if (entry.code != expected++) return false;
   return true;
+}
+
+// The entry of a code among entries numbered from one; nullptr for a code
+// without one.
+template <class Entries>
+constexpr auto entry_of(const Entries& entries, int code) -> decltype(&entries[0]) {
+  return code >= 1 && static_cast<std::size_t>(code) <= std::size(entries)
+             ? &entries[static_cast<std::size_t>(code) - 1]
+             : nullptr;
 }
 
 }  // namespace wb

@@ -92,12 +92,7 @@ static_assert(numbered_from_one(kSources));
 
 // The row of the source menu answer, rounded; nullptr for codes without a
 // source (N, M and the buffer then keep what they hold).
-const SourceRow* source_row(float answer) {
-  const int code = menu_code(answer);
-  return code >= 1 && code <= static_cast<int>(std::size(kSources))
-             ? &kSources[static_cast<std::size_t>(code) - 1]
-             : nullptr;
-}
+const SourceRow* source_row(float answer) { return entry_of(kSources, menu_code(answer)); }
 
 void source_menu(State& state) {
   Console& c = state.console;

@@ -202,7 +202,7 @@ static_assert(numbered_from_one(kDistributionEntries));
 
 // Whether a rounded code has a distribution.
 constexpr bool has_distribution(int code) {
-  return code >= 1 && code <= static_cast<int>(kDistributionEntries.size());
+  return entry_of(kDistributionEntries, code) != nullptr;
 }
 
 }  // namespace wb

@@ -76,11 +76,7 @@ constexpr double kMenuSecondColumn = 35;
 
 std::span<const StatisticRow> statistic_catalogue() { return kCatalogue; }
 
-const StatisticRow* statistic_row(int code) {
-  return code >= 1 && code <= static_cast<int>(std::size(kCatalogue))
-             ? &kCatalogue[static_cast<std::size_t>(code) - 1]
-             : nullptr;
-}
+const StatisticRow* statistic_row(int code) { return entry_of(kCatalogue, code); }
 
 void print_statistics_menu(Console& console) {
   console.print_text(kScreen, kMenuTitle);
