@@ -15,7 +15,7 @@ PROGRAMS  := rovak rovin
 # cmake --install takes DESTDIR from the environment; relative to here.
 destdir := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 
-.PHONY: all build programs run test test-asan bench install uninstall package clean
+.PHONY: all build programs run test test-asan fuzz bench install uninstall package clean
 
 all: build
 
@@ -51,6 +51,13 @@ test-asan: $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets (clang, the fuzz preset of CMakePresets.json, in
+# build-fuzz/), each run for FUZZ_SECONDS (default 60).
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	bash tests/fuzz/run.sh build-fuzz
+
 # Microbenchmarks (statistics, generators), then workload W and its variants;
 # bench/compare_peers.sh times W beside its R and numpy peers.
 bench: $(BUILD)/CMakeCache.txt
@@ -73,4 +80,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) build-fuzz

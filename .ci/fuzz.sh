@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI, after the test builds: hostile input for a bounded time. The libFuzzer
-# targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) run
-# FUZZ_SECONDS each (default 60, all at once), then random whole sessions
+# targets (the fuzz preset: clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) run FUZZ_SECONDS each (default 60, all at
+# once), then random whole sessions
 # run SESSION_SECONDS (default 60) against the sanitizer build of both
 # programs.
 set -euo pipefail
@@ -23,8 +24,10 @@ jobs=$(nproc)
 cmake --build build -j "$jobs" --target rovak rovin
 cmake --build build-asan -j "$jobs" --target rovak rovin
 
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+
 status=0
-bash tests/fuzz/build.sh build-fuzz
 bash tests/fuzz/run.sh build-fuzz || status=1
 bash tests/sessions/random_sessions.sh build-asan build || status=1
 exit "$status"

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "records/editions.h"
 #include "simulation/clock_seeded_generator.h"
 
 namespace wb {
@@ -18,8 +19,10 @@ struct ProgramInterface {
   bool takes_clock;                   // ROVAK seeds from the clock; ROVIN has nothing to fix
 };
 
-inline constexpr ProgramInterface kRovakInterface{"rovak", "ROVAK", "ROVAK_HISTFILE", true};
-inline constexpr ProgramInterface kRovinInterface{"rovin", "ROVIN", "ROVIN_HISTFILE", false};
+inline constexpr ProgramInterface kRovakInterface{kRovak.program, kRovak.name, "ROVAK_HISTFILE",
+                                                  true};
+inline constexpr ProgramInterface kRovinInterface{kRovin.program, kRovin.name, "ROVIN_HISTFILE",
+                                                  false};
 
 // What a run is started with.
 struct ProgramOptions {

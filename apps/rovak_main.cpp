@@ -5,6 +5,7 @@
 #include "apps/command_line.h"
 #include "console/readline_editor.h"
 #include "console/terminal.h"
+#include "records/editions.h"
 #include "run/driver.h"
 #include "simulation/clock_seeded_generator.h"
 
@@ -19,8 +20,7 @@ std::unique_ptr<wb::UniformSource> make_generator() {
   return std::make_unique<wb::ClockSeededGenerator>(pass_clock);
 }
 
-constexpr wb::Edition kRovak{"ROVAK", wb::NumberKind::double_precision,
-                             wb::SimulationFormulas::rovak, &make_generator};
+constexpr wb::Edition kEdition = wb::with_uniform_source(wb::kRovak, &make_generator);
 
 }  // namespace
 
@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&command)) return *status;
   if (const auto& clock = std::get<wb::ProgramOptions>(command).clock)
     pass_clock = [time = *clock] { return time; };
-  auto terminal = wb::make_stdio_terminal("rovak", wb::make_readline_editor);
-  return wb::run_program(kRovak, *terminal);
+  auto terminal = wb::make_stdio_terminal(kEdition.program, wb::make_readline_editor);
+  return wb::run_program(kEdition, *terminal);
 }

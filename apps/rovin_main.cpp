@@ -5,6 +5,7 @@
 #include "apps/command_line.h"
 #include "console/readline_editor.h"
 #include "console/terminal.h"
+#include "records/editions.h"
 #include "run/driver.h"
 #include "simulation/twenty_four_bit_generator.h"
 
@@ -14,14 +15,13 @@ std::unique_ptr<wb::UniformSource> make_generator() {
   return std::make_unique<wb::TwentyFourBitGenerator>();
 }
 
-constexpr wb::Edition kRovin{"ROVIN", wb::NumberKind::single, wb::SimulationFormulas::rovin,
-                             &make_generator};
+constexpr wb::Edition kEdition = wb::with_uniform_source(wb::kRovin, &make_generator);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto command = wb::parse_command_line(wb::kRovinInterface, argc, argv, std::cout, std::cerr);
   if (const int* status = std::get_if<int>(&command)) return *status;
-  auto terminal = wb::make_stdio_terminal("rovin", wb::make_readline_editor);
-  return wb::run_program(kRovin, *terminal);
+  auto terminal = wb::make_stdio_terminal(kEdition.program, wb::make_readline_editor);
+  return wb::run_program(kEdition, *terminal);
 }

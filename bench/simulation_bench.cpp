@@ -6,12 +6,16 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
+#include "simulation/distribution_catalogue.h"
+#include "simulation/generic_uniform_source.h"
 #include "simulation/simulation.h"
 #include "simulation/twenty_four_bit_generator.h"
 
@@ -25,10 +29,8 @@ std::unique_ptr<wb::UniformSource> make_rovak() {
 std::unique_ptr<wb::UniformSource> make_rovin() {
   return std::make_unique<wb::TwentyFourBitGenerator>();
 }
-const wb::Edition kRovak{"ROVAK", wb::NumberKind::double_precision, wb::SimulationFormulas::rovak,
-                         &make_rovak};
-const wb::Edition kRovin{"ROVIN", wb::NumberKind::single, wb::SimulationFormulas::rovin,
-                         &make_rovin};
+constexpr wb::Edition kRovak = wb::with_uniform_source(wb::kRovak, &make_rovak);
+constexpr wb::Edition kRovin = wb::with_uniform_source(wb::kRovin, &make_rovin);
 
 template <class Generator>
 void BM_PlainUniforms(benchmark::State& bench, Generator generator) {
@@ -42,7 +44,7 @@ void BM_PlainUniforms(benchmark::State& bench, Generator generator) {
 
 // Forwards each uniform through the virtual interface, so the sample loop
 // runs its generic form: what a virtual call per uniform would cost.
-class Forwarding final : public wb::UniformSource {
+class Forwarding final : public wb::GenericUniformSource {
  public:
   explicit Forwarding(std::unique_ptr<wb::UniformSource> inner) : inner_(std::move(inner)) {}
   double next_uniform() override { return inner_->next_uniform(); }
@@ -73,16 +75,26 @@ void BM_Sample(benchmark::State& bench, const wb::Edition* edition, int code, bo
   state.change_sample().set_sample_size(kValues);
   for (auto _ : bench) {
     wb::generate_sample(state);
-    benchmark::DoNotOptimize(state.sample.data());
+    benchmark::DoNotOptimize(state.sample().data());
   }
   bench.SetItemsProcessed(bench.iterations() * kValues);
 }
 
-const char* const kNames[] = {"",          "uniform",     "Cauchy",    "Gaussian01",
-                              "exponential", "double_exp", "logistic",  "Weibull",
-                              "slash",     "CN",          "one_wider", "Gaussian",
-                              "gamma3",    "chi_squared3", "Bernoulli", "geometric",
-                              "binomial10", "Poisson3"};
+// "ROVAK/3_Gaussian(0,1)": the edition and the menu line, blanks joined.
+std::string name_of(const wb::Edition& edition, int code, std::string_view suffix = {}) {
+  std::string name = std::string(edition.name) + "/";
+  bool blank = false;
+  for (char c : wb::kDistributionEntries[static_cast<std::size_t>(code) - 1].menu_text) {
+    if (c == ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank && name.back() != '/') name += '_';
+    blank = false;
+    name += c;
+  }
+  return name + std::string(suffix);
+}
 
 int register_benchmarks() {
   benchmark::RegisterBenchmark("ROVAK/plain_uniforms", BM_PlainUniforms<wb::ClockSeededGenerator>,
@@ -93,16 +105,13 @@ int register_benchmarks() {
                                wb::TwentyFourBitGenerator())
       ->Unit(benchmark::kMillisecond);
   for (const wb::Edition* edition : {&kRovak, &kRovin})
-    for (int code = 1; code <= 17; ++code)
-      benchmark::RegisterBenchmark(
-          (std::string(edition->name) + "/" + std::to_string(code) + "_" + kNames[code]).c_str(),
-          BM_Sample, edition, code, false)
+    for (const wb::DistributionEntry& entry : wb::kDistributionEntries)
+      benchmark::RegisterBenchmark(name_of(*edition, entry.code).c_str(), BM_Sample, edition,
+                                   entry.code, false)
           ->Unit(benchmark::kMillisecond);
   for (const wb::Edition* edition : {&kRovak, &kRovin})
     for (int code : {1, 14})
-      benchmark::RegisterBenchmark((std::string(edition->name) + "/" + std::to_string(code) + "_" +
-                                    kNames[code] + "_virtual_per_uniform")
-                                       .c_str(),
+      benchmark::RegisterBenchmark(name_of(*edition, code, "_virtual_per_uniform").c_str(),
                                    BM_Sample, edition, code, true)
           ->Unit(benchmark::kMillisecond);
   return 0;

@@ -7,28 +7,20 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/state.h"
-#include "simulation/clock_seeded_generator.h"
-#include "statistics/handlers.h"
+#include "records/editions.h"
+#include "records/state.h"
+#include "statistics/statistic_catalogue.h"
 
 namespace {
 
-std::unique_ptr<wb::UniformSource> make_source() {
-  return std::make_unique<wb::ClockSeededGenerator>();
-}
-
-const wb::Edition kEdition{"ROVAK", wb::NumberKind::double_precision,
-                           wb::SimulationFormulas::rovak, &make_source};
-
 struct Study {
-  explicit Study(int n) : console(terminal, "ROVAK"), state(kEdition, console), size(n) {
+  explicit Study(int n) : console(terminal, wb::kRovak.name), state(wb::kRovak, console), size(n) {
     std::mt19937_64 engine(20240601);
     std::normal_distribution<float> gauss(0.0f, 1.0f);
     sample.resize(static_cast<std::size_t>(n));
@@ -37,11 +29,7 @@ struct Study {
     // (degrees of freedom N/2 - 1 each).
     const float half = static_cast<float>(n) / 2;
     state.inference = {1.962f, 1.962f, 913.3f, 1088.5f, half, half};
-    for (int code = 1; code <= 27; ++code) {
-      state.choices.set(code, static_cast<float>(code));
-      handlers[static_cast<std::size_t>(code)] = wb::statistic_handler(code);
-    }
-    state.sample.reserve_positions(n);
+    state.change_sample().positions_through(n);
   }
 
   void refill() {
@@ -51,10 +39,9 @@ struct Study {
   }
 
   void all_statistics() {
-    for (int code = 1; code <= 27; ++code) {
-      state.run.choice_position = static_cast<float>(code);
-      handlers[static_cast<std::size_t>(code)](state);
-    }
+    for (const wb::StatisticRow& row : wb::statistic_catalogue())
+      if (row.handler != nullptr)
+        row.handler({state.sampling, state.inference, state.edition.precision, row.code});
   }
 
   wb::ScriptedTerminal terminal;
@@ -62,7 +49,6 @@ struct Study {
   wb::State state;
   int size;
   std::vector<float> sample;
-  std::array<wb::StatisticHandler, 28> handlers{};
 };
 
 void BM_AllStatistics(benchmark::State& bench) {
@@ -70,7 +56,7 @@ void BM_AllStatistics(benchmark::State& bench) {
   for (auto _ : bench) {
     study.refill();
     study.all_statistics();
-    benchmark::DoNotOptimize(study.state.results.value(27));
+    benchmark::DoNotOptimize(study.state.sampling.results.value(27));
   }
   bench.SetItemsProcessed(bench.iterations() * bench.range(0));
 }
@@ -80,7 +66,7 @@ void BM_RefillOnly(benchmark::State& bench) {
   Study study(static_cast<int>(bench.range(0)));
   for (auto _ : bench) {
     study.refill();
-    benchmark::DoNotOptimize(study.state.sample.data());
+    benchmark::DoNotOptimize(study.state.sample().data());
     benchmark::ClobberMemory();
   }
 }

@@ -8,6 +8,7 @@
 
 #include "console/error_sites.h"
 #include "console/number_kind.h"
+#include "console/program_end.h"
 #include "console/terminal.h"
 
 namespace wb {
@@ -27,25 +28,12 @@ struct Target {
 };
 inline constexpr Target kScreen{Stream::screen, {}};
 
-// Thrown to end the program after every channel has been closed with its
-// content: 0 by the user's choice, 1 after the fatal error report, 2 at the
-// end of input.
-struct ProgramExit {
-  int status;
-};
-
-// Thrown by a question when the input has ended; the run driver decides
-// whether that is an orderly end.
-struct EndOfInput {};
-
-// Thrown when the screen can no longer be written (a closed pipe, a full
-// disk); the run ends as at the end of input.
-struct ScreenLost {};
-
 class ConsoleImpl;
+class FileChannel;
 
 // Every character the workbench shows, prints or writes, and every answer it
-// reads, passes through the console.
+// reads, passes through the console: its screen, printer and file channels,
+// with the fatal error report for whatever fails.
 class Console {
  public:
   Console(Terminal& terminal, std::string_view program_name);
@@ -91,13 +79,18 @@ class Console {
   // File channels.
   void open_for_reading(int channel, const std::string& name, Site site);
   void open_for_writing(int channel, const std::string& name, Site site);
-  float read_number(int channel, Site site);
   void close_channel(int channel, Site site);
   // The channel, open for writing, hands its lines to the system in blocks
   // of whole lines until it closes; a failure is reported at the line that
   // meets it, as line by line, and a signal loses no completed line.
   void hand_over_in_blocks(int channel);
   bool channel_open(int channel) const;
+  // For the number-file reader: the channel, which must be open for reading
+  // (else the fatal "Bad file name or number").
+  FileChannel& reading_channel(int channel, Site site);
+  // The fatal report of a read or write on the channel that failed with
+  // `error`.
+  [[noreturn]] void transfer_failed(int channel, int error, Site site);
 
   // Closes every channel and the printer, keeping what they hold; a failure
   // met while closing is reported through the fatal error report.

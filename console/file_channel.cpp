@@ -60,20 +60,6 @@ std::string_view file_error_message(int error_number, FileAction action, const s
   }
 }
 
-NameCheck check_name(const std::string& name) {
-  NameCheck check;
-  struct stat info {};
-  if (::stat(name.c_str(), &info) != 0) {
-    check.error = errno;
-    return check;
-  }
-  check.directory = S_ISDIR(info.st_mode);
-  check.regular = S_ISREG(info.st_mode);
-  check.device = info.st_dev;
-  check.inode = info.st_ino;
-  return check;
-}
-
 FileChannel::~FileChannel() {
   stop_holding();
   if (fd_ >= 0) ::close(fd_);

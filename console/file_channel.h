@@ -107,15 +107,4 @@ class FileChannel {
   int read_error_ = 0;
 };
 
-// What a name denotes before it is opened: for the checks that come before
-// any file is emptied.
-struct NameCheck {
-  int error = 0;  // errno of stat, 0 when it succeeded
-  bool directory = false;
-  bool regular = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-NameCheck check_name(const std::string& name);
-
 }  // namespace wb

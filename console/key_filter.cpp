@@ -53,14 +53,14 @@ void KeyFilter::feed(unsigned char byte, std::string& out) {
       }
       return;
     case State::csi:
-      if (byte >= 0x20 && byte <= 0x3f) {
+      if (is_sequence_inner_byte(byte)) {
         // No key is this long: the sequence is still read to its end,
         // then dropped.
         if (parameters_.size() <= kLongestParameters) parameters_.push_back(static_cast<char>(byte));
         return;
       }
       state_ = State::idle;
-      if (byte >= 0x40 && byte <= 0x7e) {
+      if (is_sequence_final_byte(byte)) {
         if (parameters_.size() <= kLongestParameters) finish_csi(byte, out);
       } else {
         // A control character cuts the sequence short: drop what came and

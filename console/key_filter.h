@@ -23,6 +23,11 @@ class KeyFilter {
   std::string parameters_;
 };
 
+// The bytes of a control sequence after ESC [: parameters and intermediates,
+// then the final byte that ends it (ECMA-48).
+constexpr bool is_sequence_inner_byte(int byte) { return byte >= 0x20 && byte <= 0x3f; }
+constexpr bool is_sequence_final_byte(int byte) { return byte >= 0x40 && byte <= 0x7e; }
+
 // The fixed forms handed to the editor.
 namespace keys {
 inline constexpr const char* kUp = "\x1b[A";

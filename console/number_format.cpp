@@ -20,10 +20,15 @@
 namespace wb {
 namespace {
 
-constexpr int kDigits = 16;  // significant digits of the first rounding
+constexpr int kDigits = 16;       // significant digits of the first rounding
+constexpr int kSingleDigits = 7;  // significant digits of a single value
 // Field places beyond this are taken as this many; only keeps absurd
 // arguments from asking for gigabytes of blanks.
 constexpr int kMaxPlaces = 1 << 16;
+// A number that needs more places than its field has is shown after a "%"
+// as it is when it needs at most this many more, and in the exponent form
+// beyond.
+constexpr long kMostOverflowShown = 4;
 
 // A positive finite magnitude as d[0].d[1]...d[15] times 10^exp10.
 struct Digits16 {
@@ -79,6 +84,29 @@ bool round_half_up(Digits16& x, int keep) {
 // rounding at the seventh digit carries the same way either side of them.
 constexpr int kFastPowerLow = -32;
 constexpr int kFastPowerHigh = 51;
+// The scaled magnitude's range, seven digits before the point.
+constexpr int kFloatFractionBits = 23;
+constexpr int kFloatExponentBias = 127;
+constexpr double kSevenDigitsLow = 1e6;
+constexpr double kSevenDigitsHigh = 1e7;
+// Distances from the nearest integer beyond which the 16-digit string could
+// round the other way: one half less a margin of 4e-9 (the scaling error
+// is below 2.3e-9 and the string's rounding reaches 5e-10 below a half).
+constexpr double kCertainOffset = 0.5 - 4e-9;
+// Adding and taking away 2^52 rounds a double in [0, 2^52) to the nearest
+// integer, its unit in the last place being 1 there.
+constexpr double kIntegerRounder = 0x1p52;
+
+// floor(log10(2) e) for the binary exponents of floats: log10(2) as the
+// fraction 78913 / 2^18 (0.3010292..., below log10(2) = 0.3010299... by
+// less than 1e-6, which cannot move the floor for |e| < 1000).
+constexpr int kLog10Of2Numerator = 78913;
+constexpr int kLog10Of2Shift = 18;
+constexpr int floor_log10_of_power_of_two(int e) {
+  return (e * kLog10Of2Numerator) >> kLog10Of2Shift;
+}
+static_assert(floor_log10_of_power_of_two(127) == 38 && floor_log10_of_power_of_two(-126) == -38 &&
+              floor_log10_of_power_of_two(-1) == -1);
 const double* fast_powers() {
   static const auto table = [] {
     static double powers[kFastPowerHigh - kFastPowerLow + 1];
@@ -97,7 +125,7 @@ const double* fast_powers() {
 // such as 1.23456749) takes the 16-digit path, whose first rounding is of
 // the value itself.
 bool holds_a_float(double magnitude) {
-  return magnitude <= FLT_MAX &&
+  return magnitude <= static_cast<double>(FLT_MAX) &&
          static_cast<double>(static_cast<float>(magnitude)) == magnitude;
 }
 
@@ -105,26 +133,24 @@ bool seven_digits_fast(float magnitude, std::uint32_t& seven, int& exponent10) {
   const double a = magnitude;
   std::uint32_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
-  const int biased = static_cast<int>(bits >> 23);
+  const int biased = static_cast<int>(bits >> kFloatFractionBits);
   if (biased == 0) return false;  // subnormal: the slow path
-  // floor(log10(2) * (biased - 127)); the decimal exponent is then this or
-  // one more.
-  int e10 = ((biased - 127) * 78913) >> 18;
+  // The decimal exponent is this or one more.
+  int e10 = floor_log10_of_power_of_two(biased - kFloatExponentBias);
   const double* powers = fast_powers();
   auto scaled_by = [&](int exponent) {
-    const int s = 6 - exponent;
+    const int s = kSingleDigits - 1 - exponent;
     return s >= kFastPowerLow && s <= kFastPowerHigh ? a * powers[s - kFastPowerLow] : 0.0;
   };
   double scaled = scaled_by(e10);
-  if (scaled >= 1e7) scaled = scaled_by(++e10);
-  if (!(scaled >= 1e6 && scaled < 1e7)) return false;
-  // The nearest integer (2^52 has a unit of 1 in the last place).
-  const double nearest = (scaled + 0x1p52) - 0x1p52;
+  if (scaled >= kSevenDigitsHigh) scaled = scaled_by(++e10);
+  if (!(scaled >= kSevenDigitsLow && scaled < kSevenDigitsHigh)) return false;
+  const double nearest = (scaled + kIntegerRounder) - kIntegerRounder;
   const double offset = scaled - nearest;  // in [-1/2, 1/2]
-  if (offset > 0.499999996 || offset < -0.499999996) return false;
+  if (offset > kCertainOffset || offset < -kCertainOffset) return false;
   auto digits = static_cast<std::uint32_t>(static_cast<std::int64_t>(nearest));
-  if (digits == 10000000u) {
-    digits = 1000000u;
+  if (digits == static_cast<std::uint32_t>(kSevenDigitsHigh)) {  // 9999999.5 rounded up
+    digits = static_cast<std::uint32_t>(kSevenDigitsLow);
     ++e10;
   }
   seven = digits;
@@ -202,7 +228,7 @@ void append_field_impl(std::string& out, double value, int int_places, int dec_p
     return nonzero && k >= 0 && k < kDigits ? r.d[k] : '0';
   };
 
-  if (need - places > 4) {
+  if (need - places > kMostOverflowShown) {
     // Exponent form: one place is kept for the sign.
     int m = places - 1;
     if (m + decimals == 0) m = 1;
@@ -265,7 +291,8 @@ char* lay_out_digits(char* p, const char* d, int n, int exp10, int precision, Nu
   return std::copy(d + n + e, d + n, p);
 }
 
-// The free format of value into p (at most 32 characters); returns the end.
+// The free format of value into p (at most kLongestFreeNumber characters);
+// returns the end.
 char* write_free(char* p, double value, NumberKind kind, bool allow_fast) {
   if (std::isnan(value)) return std::copy_n(" NaN ", 5, p);
   if (std::isinf(value)) return std::copy_n(value < 0 ? "-Inf " : " Inf ", 5, p);
@@ -276,20 +303,20 @@ char* write_free(char* p, double value, NumberKind kind, bool allow_fast) {
     *p++ = '0';
   } else if (kind == NumberKind::single && allow_fast && holds_a_float(std::fabs(value)) &&
              seven_digits_fast(static_cast<float>(std::fabs(value)), seven, exp10)) {
-    int n = 7;  // trailing zeros dropped
+    int n = kSingleDigits;  // trailing zeros dropped
     while (n > 1 && seven % 10 == 0) {
       seven /= 10;
       --n;
     }
-    char d[8];
+    char d[kSingleDigits];
     for (int k = n - 1; k >= 0; --k) {
       d[k] = static_cast<char>('0' + seven % 10);
       seven /= 10;
     }
-    p = lay_out_digits(p, d, n, exp10, 7, kind);
+    p = lay_out_digits(p, d, n, exp10, kSingleDigits, kind);
   } else {
     const bool single = kind == NumberKind::single;
-    const int precision = single ? 7 : kDigits;
+    const int precision = single ? kSingleDigits : kDigits;
     Digits16 x = digits16(std::fabs(value));
     if (single) round_half_up(x, precision);
     int n = kDigits;
@@ -307,12 +334,12 @@ char* write_free_number(char* out, double value, NumberKind kind) {
 }
 
 void append_free(std::string& out, double value, NumberKind kind) {
-  char buf[48];
+  char buf[kLongestFreeNumber];
   out.append(buf, static_cast<std::size_t>(write_free(buf, value, kind, true) - buf));
 }
 
 std::string format_free_by_16_digits(double value, NumberKind kind) {
-  char buf[48];
+  char buf[kLongestFreeNumber];
   return std::string(buf, static_cast<std::size_t>(write_free(buf, value, kind, false) - buf));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,9 +16,14 @@ namespace wb {
 // double that is no float is rounded to seven digits from its own decimal.
 std::string format_free(double value, NumberKind kind);
 
+// The most characters the free format of one value takes (the longest is
+// 24, "-1.234567890123456D+308 "), with room to spare.
+inline constexpr std::size_t kLongestFreeNumber = 48;
+
 // Appends the free format of value to out; the fast path for number lines.
 void append_free(std::string& out, double value, NumberKind kind);
-// Writes it at out, which has room for 48 characters; returns the end.
+// Writes it at out, which has room for kLongestFreeNumber characters;
+// returns the end.
 char* write_free_number(char* out, double value, NumberKind kind);
 // The same, always by way of the 16-digit string: what the fast path of
 // single values must agree with.

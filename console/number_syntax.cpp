@@ -225,7 +225,7 @@ NumberAnswer parse_number_answer(std::string_view answer, NumberKind kind) {
   if (p.overflow) return {AnswerStatus::overflow, 0};
   double v = p.value;
   if (kind == NumberKind::single) {
-    if (std::fabs(v) > FLT_MAX) return {AnswerStatus::overflow, 0};
+    if (std::fabs(v) > static_cast<double>(FLT_MAX)) return {AnswerStatus::overflow, 0};
     v = static_cast<float>(v);
   }
   if (v == 0) v = 0;  // +0 whatever the sign
@@ -284,7 +284,7 @@ FileItemValue parse_file_item(std::string_view item) {
   if (is_word(item, "nan")) return {false, std::numeric_limits<float>::quiet_NaN()};
   Reader r(item);
   const Parsed p = read_number(r);  // the rest of the item is ignored
-  if (p.overflow || std::fabs(p.value) > FLT_MAX) return {true, 0};
+  if (p.overflow || std::fabs(p.value) > static_cast<double>(FLT_MAX)) return {true, 0};
   const float v = static_cast<float>(p.value);
   return {false, v == 0 ? 0.0f : v};
 }

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "console/held_lines.h"
+#include "console/key_filter.h"
 #include "console/line_editor.h"
+#include "console/line_width.h"
 #include "console/status_line.h"
 #include "console/terminal.h"
 
@@ -22,7 +24,9 @@ namespace {
 
 constexpr std::size_t kScreenBufferLimit = 1 << 16;
 constexpr std::size_t kReadBlock = 4096;
-constexpr int kScreenWidth = 80;
+// An answer keeps its first 255 characters; a line is read into this many,
+// with room for a final CR, and the rest is dropped.
+constexpr std::size_t kLongestLineRead = 4096;
 // Rows 1..24 scroll; row 25 is kept for the status line.
 constexpr int kRowsNeeded = 25;
 constexpr double kStatusDelay = 1.0;
@@ -261,8 +265,7 @@ class StdioTerminal final : public Terminal {
         if (input_is_terminal_) at_line_start();  // the terminal echoed the Enter
         return true;
       }
-      // Only the first 255 characters count; keep a margin for a final CR.
-      if (line.size() < 4096) line.push_back(c);
+      if (line.size() < kLongestLineRead) line.push_back(c);
     }
   }
 
@@ -302,7 +305,7 @@ class StdioTerminal final : public Terminal {
     if (now < next_status_) return;
     next_status_ = now + kStatusInterval;
     std::string text = sampling_status_text(current, total, now - loop_start_);
-    if (text.size() > kScreenWidth - 1) text.resize(kScreenWidth - 1);
+    if (text.size() > kLineWidth - 1) text.resize(kLineWidth - 1);
     std::string status = "\x1b" "7" "\x1b[25;1H";
     status += text;
     status += "\x1b[K\x1b" "8";
@@ -349,14 +352,13 @@ class StdioTerminal final : public Terminal {
       if (last < line_text_.size() && line_text_[last] == '[') {
         ++last;
         while (last < line_text_.size() &&
-               !(line_text_[last] >= 0x40 && line_text_[last] <= 0x7e))
+               !is_sequence_final_byte(static_cast<unsigned char>(line_text_[last])))
           ++last;
       }
       line_text_.erase(0, last + 1 < line_text_.size() ? last + 1 : line_text_.size());
     }
     // The console ends every line by column 80; this only bounds the text.
-    if (line_text_.size() > 2 * kScreenWidth)
-      line_text_.erase(0, line_text_.size() - 2 * kScreenWidth);
+    if (line_text_.size() > 2 * kLineWidth) line_text_.erase(0, line_text_.size() - 2 * kLineWidth);
     g_at_line_start = line_text_.empty() ? 1 : 0;
   }
 
@@ -373,7 +375,7 @@ class StdioTerminal final : public Terminal {
   bool read_edited_line(std::string& line) {
     bool names_a_file = file_name_next_;
     file_name_next_ = false;
-    if (line_text_.size() >= kScreenWidth) {
+    if (line_text_.size() >= kLineWidth) {
       // The line is full: what is typed starts on the next one, as the
       // terminal's own wrap would place it.
       write("\r\n");

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "run/counting.h"
-#include "run/state.h"
+#include "records/rounding.h"
+#include "records/state.h"
 
 namespace wb {
 
@@ -60,7 +60,7 @@ void reexpression_dialogue(State& state) {
 
 void reexpress_sample(State& state) {
   const int kind = menu_code(state.rescale.rescale_kind);
-  const std::int64_t values = loop_turns(state.run.sample_size);
+  const std::int64_t values = loop_turns(state.sample().sample_size());
   SampleChange sample = state.change_sample();
   float* x = sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i)

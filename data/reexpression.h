@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/rescale_parameters.h"
+#include "records/rescale_parameters.h"
 
 namespace wb {
 

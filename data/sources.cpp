@@ -1,46 +1,41 @@
-// The four data sources: their set-ups, run once per pass after the source
-// menu, and the acquisition of each sample with its echo to the screen, the
-// printer and the echo file.
+// The file, keyboard and memory sources: their set-ups, run once per pass
+// after the source menu, and the reading of each sample; the echo of a
+// sample to the screen, the printer and the echo file.
 
 #include "data/sources.h"
 
 #include <algorithm>
 
-#include "data/memory_bound.h"
+#include "data/number_file.h"
 #include "data/reexpression.h"
-#include "run/counting.h"
-#include "run/state.h"
-#include "simulation/simulation.h"
+#include "records/memory_bound.h"
+#include "records/rounding.h"
+#include "records/state.h"
 
 namespace wb {
 
 namespace {
 
-constexpr int kFileSource = 1;
-constexpr int kSimulationSource = 2;
-constexpr int kKeyboardSource = 3;
-constexpr int kMemorySource = 4;
+// The fatal error report's addresses of the sources' statements.
+namespace sites {
+constexpr Site kSourceOpen{0x2B20, 0x0018};
+constexpr Site kSourceHeaderN{0x2B20, 0x0036};
+constexpr Site kSourceHeaderM{0x2B20, 0x0045};
+constexpr Site kSourceValue{0x2B20, 0x01A2};
+constexpr Site kSourceClose{0x2B20, 0x01D8};
+constexpr Site kEchoPrinterValue{0x2B20, 0x0264};
+constexpr Site kEchoFileValue{0x2B20, 0x02B0};
+constexpr Site kEchoClose{0x2B20, 0x02E6};
+}  // namespace sites
+
 constexpr std::int64_t kLowestCorrectableLimit = 1000;
-
-bool last_sampling(const State& state) {
-  return static_cast<double>(state.run.sampling_index) ==
-         static_cast<double>(state.run.sampling_count);
-}
-
-void read_from_file(State& state, SampleChange& sample, std::int64_t values) {
-  Console& c = state.console;
-  float* x = sample.positions_through(values);
-  for (std::int64_t i = 1; i <= values; ++i)
-    x[i] = c.read_number(kSourceChannel, sites::kSourceValue);
-  if (last_sampling(state)) c.close_channel(kSourceChannel, sites::kSourceClose);
-}
 
 void list_sample(State& state, std::int64_t values) {
   Console& c = state.console;
   for (std::int64_t i = 1; i <= values; ++i) {
     c.print_text(kScreen, "data #");
     c.print_number(kScreen, static_cast<float>(i), NumberKind::single);
-    c.print_number(kScreen, state.sample.get(i), NumberKind::single);
+    c.print_number(kScreen, state.sample().get(i), NumberKind::single);
     c.end_line(kScreen);
   }
 }
@@ -51,7 +46,7 @@ void list_sample(State& state, std::int64_t values) {
 std::int64_t ask_correction_index(State& state) {
   Console& c = state.console;
   const double highest = std::max(static_cast<double>(kLowestCorrectableLimit),
-                                  static_cast<double>(state.run.sample_size));
+                                  static_cast<double>(state.sample().sample_size()));
   for (;;) {
     float typed = c.ask_single("data # = ", false);
     std::int64_t position = round_half_even(typed, -1);
@@ -61,7 +56,19 @@ std::int64_t ask_correction_index(State& state) {
   }
 }
 
-void enter_at_keyboard(State& state, SampleChange& sample, std::int64_t values) {
+}  // namespace
+
+void read_file_sample(State& state, SampleChange& sample, std::int64_t values,
+                      std::int64_t sampling) {
+  Console& c = state.console;
+  float* x = sample.positions_through(values);
+  for (std::int64_t i = 1; i <= values; ++i)
+    x[i] = read_number_item(c, kSourceChannel, sites::kSourceValue);
+  if (is_last_sampling(state, sampling)) c.close_channel(kSourceChannel, sites::kSourceClose);
+}
+
+void enter_keyboard_sample(State& state, SampleChange& sample, std::int64_t values,
+                           std::int64_t /*sampling*/) {
   Console& c = state.console;
   sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i) {
@@ -78,32 +85,37 @@ void enter_at_keyboard(State& state, SampleChange& sample, std::int64_t values) 
   }
 }
 
-void take_from_memory(State& state, SampleChange& sample, std::int64_t values) {
+// Sample j is what choice position j took over the samplings of the last
+// pass that stored its results.
+void take_memory_sample(State& state, SampleChange& sample, std::int64_t values,
+                        std::int64_t sampling) {
   state.run.memory_flag = "n";
-  std::int64_t row = round_half_even(state.run.sampling_index, 0);
   float* x = sample.positions_through(values);
-  for (std::int64_t i = 1; i <= values; ++i) x[i] = state.memory_copy.get(row, i);
+  for (std::int64_t i = 1; i <= values; ++i) x[i] = state.memory_copy.get(sampling, i);
 }
 
-void echo_sample(State& state, std::int64_t values) {
+bool is_last_sampling(const State& state, std::int64_t sampling) {
+  return static_cast<double>(sampling) == static_cast<double>(state.run.sampling_count);
+}
+
+void echo_sample(State& state, std::int64_t values, std::int64_t sampling) {
   Console& c = state.console;
   const OptionSet& options = state.options;
-  const float* sample = state.sample.data() + 1;  // positions 1..values are held
+  const float* sample = state.sample().data() + 1;  // positions 1..values are held
   if (options.on(option::kInputToMonitor)) c.print_number_lines(kScreen, sample, values);
   if (options.on(option::kInputToPrinter))
     c.print_number_lines({Stream::printer, sites::kEchoPrinterValue}, sample, values);
   if (options.on(option::kInputToFile))
     c.print_number_lines({Stream::echo, sites::kEchoFileValue}, sample, values);
+  if (is_last_sampling(state, sampling)) c.close_channel(kEchoChannel, sites::kEchoClose);
 }
-
-}  // namespace
 
 void file_source_setup(State& state) {
   Console& c = state.console;
   state.run.source_file_name = c.ask_file_name("file name= ", true);
   c.open_for_reading(kSourceChannel, state.run.source_file_name, sites::kSourceOpen);
-  state.change_sample().set_sample_size(c.read_number(kSourceChannel, sites::kSourceHeaderN));
-  state.run.sampling_count = c.read_number(kSourceChannel, sites::kSourceHeaderM);
+  state.change_sample().set_sample_size(read_number_item(c, kSourceChannel, sites::kSourceHeaderN));
+  state.run.sampling_count = read_number_item(c, kSourceChannel, sites::kSourceHeaderM);
 }
 
 void keyboard_source_setup(State& state) {
@@ -120,36 +132,6 @@ void memory_source_setup(State& state) {
   state.run.sampling_count = state.run.stored_choice_count;
   require_memory(state.matrix.bytes());
   state.memory_copy = state.matrix;
-}
-
-void acquire_sample(State& state) {
-  std::int64_t values = loop_turns(state.run.sample_size);
-  {
-    SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
-    // A sample size no buffer can hold, or the machine could never hold,
-    // ends the run as "Out of memory" here, before any value is read,
-    // whatever the source.
-    sample.positions_through(values);
-    switch (menu_code(state.run.source_kind)) {
-      case kFileSource:
-        read_from_file(state, sample, values);
-        break;
-      case kSimulationSource:
-        generate_sample(state);
-        break;
-      case kKeyboardSource:
-        enter_at_keyboard(state, sample, values);
-        break;
-      case kMemorySource:
-        take_from_memory(state, sample, values);
-        break;
-      default:
-        break;  // the buffer keeps what it holds
-    }
-    if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
-  }
-  echo_sample(state, values);
-  if (last_sampling(state)) state.console.close_channel(kEchoChannel, sites::kEchoClose);
 }
 
 }  // namespace wb

@@ -1,17 +1,34 @@
 #pragma once
 
+#include <cstdint>
+
+#include "records/sample_buffer.h"
+
 namespace wb {
 
 struct State;
 
-// Set-ups of the file, keyboard and memory sources: each leaves N and M set.
+// The file, keyboard and memory sources. A set-up runs once per pass after
+// the source menu and leaves N and M set; then each sampling reads its
+// `values` values into the sample being acquired. The file source closes
+// its file in the sampling whose index equals M.
 void file_source_setup(State& state);
+void read_file_sample(State& state, SampleChange& sample, std::int64_t values,
+                      std::int64_t sampling);
 void keyboard_source_setup(State& state);
+void enter_keyboard_sample(State& state, SampleChange& sample, std::int64_t values,
+                           std::int64_t sampling);
 void memory_source_setup(State& state);
+void take_memory_sample(State& state, SampleChange& sample, std::int64_t values,
+                        std::int64_t sampling);
 
-// Sample j: acquired from the source, re-expressed when option 4 is "y",
-// echoed to screen, printer and echo file; closes the source and echo files
-// in the sampling whose index equals M.
-void acquire_sample(State& state);
+// Whether sampling j is the M-th, M taken as the number it is (a non-whole
+// M has none).
+bool is_last_sampling(const State& state, std::int64_t sampling);
+
+// Sample j, as acquired, to the screen, the printer and the echo file as
+// the options say; the echo file closes in the sampling whose index equals
+// M.
+void echo_sample(State& state, std::int64_t values, std::int64_t sampling);
 
 }  // namespace wb

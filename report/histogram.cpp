@@ -5,8 +5,8 @@
 #include <limits>
 #include <string_view>
 
-#include "run/counting.h"
-#include "run/state.h"
+#include "records/rounding.h"
+#include "records/state.h"
 
 namespace wb {
 
@@ -53,7 +53,8 @@ void draw(State& state) {
     draw_class_text(state, q);
     console.tab_to(kScreen, kBarColumn);
     // One item per asterisk, so a bar longer than the line wraps with the screen.
-    const int asterisks = bar_length(state.histogram.count[at(q)], state.run.sample_size);
+    const int asterisks =
+        bar_length(state.histogram.count[at(q)], state.sampling.sample.sample_size());
     for (int k = 0; k < asterisks; ++k) console.print_text(kScreen, "*");
     console.end_line(kScreen);
   }
@@ -71,8 +72,8 @@ bool wants_new_partition(State& state) {
 
 }  // namespace
 
-void scan_extremes(HistogramState& histogram, const SampleBuffer& sample, float n) {
-  const std::int64_t values = loop_turns(n);
+void scan_extremes(HistogramState& histogram, const SampleBuffer& sample) {
+  const std::int64_t values = loop_turns(sample.sample_size());
   if (values < 1) {
     histogram.lower = histogram.upper = std::numeric_limits<float>::quiet_NaN();
     return;
@@ -105,9 +106,9 @@ int class_of(const HistogramState& histogram, float value) {
   return kClasses;
 }
 
-void count_values(HistogramState& histogram, const SampleBuffer& sample, float n) {
+void count_values(HistogramState& histogram, const SampleBuffer& sample) {
   histogram.count.fill(0);
-  const std::int64_t values = loop_turns(n);
+  const std::int64_t values = loop_turns(sample.sample_size());
   for (std::int64_t i = 1; i <= values; ++i) ++histogram.count[at(class_of(histogram, sample.get(i)))];
 }
 
@@ -122,18 +123,16 @@ int bar_length(std::int64_t count, float n) {
 
 void draw_histogram(State& state) {
   HistogramState& histogram = state.histogram;
-  const float n = state.run.sample_size;
-  histogram.count.fill(0);
-  scan_extremes(histogram, state.sample, n);
+  const SampleBuffer& sample = state.sampling.sample;
+  scan_extremes(histogram, sample);
   for (;;) {
     partition(histogram, state.edition.precision);
-    count_values(histogram, state.sample, n);
+    count_values(histogram, sample);
     draw(state);
     if (!wants_new_partition(state)) return;
     histogram.lower = state.console.ask_single(kLowerQuestion, true);
     histogram.upper = state.console.ask_single(kUpperQuestion, true);
     state.console.clear_screen();
-    histogram.count.fill(0);
   }
 }
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "console/number_kind.h"
-#include "data/sample_buffer.h"
-#include "report/histogram_state.h"
+#include "records/histogram_state.h"
+#include "records/sample_buffer.h"
 
 namespace wb {
 
@@ -15,20 +15,20 @@ struct State;
 void draw_histogram(State& state);
 
 // The computing steps of the histogram, each on its own so it can be checked
-// without a screen. `n` is the sample size as held (loops run over its
-// integer part, the bar length divides by it as it is).
+// without a screen. Loops run over the integer part of N, the bar length
+// divides by N as it is.
 
-// lower and upper from X(1..n): X(1), then each later value that is greater
+// lower and upper from X(1..N): X(1), then each later value that is greater
 // than upper replaces upper, otherwise one smaller than lower replaces lower.
 // A sample of no values leaves both NaN.
-void scan_extremes(HistogramState& histogram, const SampleBuffer& sample, float n);
+void scan_extremes(HistogramState& histogram, const SampleBuffer& sample);
 // spread, width and the twenty boundaries from lower and upper; spread and
 // boundaries are rounded to `precision`, width to single.
 void partition(HistogramState& histogram, NumberKind precision);
 // The class 1..21 of one value under the current boundaries.
 int class_of(const HistogramState& histogram, float value);
-// count(1..21) from X(1..n) under the current boundaries.
-void count_values(HistogramState& histogram, const SampleBuffer& sample, float n);
+// count(1..21) from X(1..N) under the current boundaries.
+void count_values(HistogramState& histogram, const SampleBuffer& sample);
 // The number of asterisks for a class: count * 100 / n + 0.5 rounded down,
 // 0 when that is below 1 or not a number.
 int bar_length(std::int64_t count, float n);

@@ -3,41 +3,46 @@
 
 #include "report/report.h"
 
-#include "data/sample_file.h"
-#include "run/counting.h"
-#include "run/state.h"
+#include "data/number_file.h"
+#include "records/rounding.h"
+#include "records/state.h"
 
 namespace wb {
 
 namespace {
 
+// The fatal error report's addresses of the report's statements.
+namespace sites {
+constexpr Site kResultPrinterLine{0x3C30, 0x0052};
+constexpr Site kResultFileOpen{0x3C30, 0x0110};
+constexpr Site kResultFileHeaderM{0x3C30, 0x0134};
+constexpr Site kResultFileHeaderK{0x3C30, 0x0143};
+constexpr Site kResultFileValue{0x3C30, 0x0190};
+constexpr Site kResultFileClose{0x3C30, 0x01C2};
+}  // namespace sites
+
 constexpr std::string_view kResultTemplate = "####.###";
 
-void result_line(State& state, Target to, std::string_view label, double value) {
+void result_line(State& state, Target to, const ReportedResult& result) {
   Console& c = state.console;
-  c.print_text(to, label);
+  c.print_text(to, result.label);
   c.print_text(to, "= ");
-  c.print_with_template(to, kResultTemplate, value, state.results.kind());
+  c.print_with_template(to, kResultTemplate, result.value, state.edition.precision);
   c.end_line(to);
 }
 
 }  // namespace
 
-void report_result(State& state) {
-  std::int64_t position = round_half_even(state.run.choice_position, 0);
-  std::int64_t sampling = round_half_even(state.run.sampling_index, 0);
-  int code = menu_code(state.choices.at(position));
-  double value = state.results.value(code);
-  std::string_view label = state.labels.label(code);
-  if (state.options.on(option::kOutputToMonitor)) result_line(state, kScreen, label, value);
+void report_result(State& state, const ReportedResult& result) {
+  if (state.options.on(option::kOutputToMonitor)) result_line(state, kScreen, result);
   if (state.options.on(option::kOutputToPrinter))
-    result_line(state, {Stream::printer, sites::kResultPrinterLine}, label, value);
+    result_line(state, {Stream::printer, sites::kResultPrinterLine}, result);
   if (state.options.on(option::kOutputToFile) || state.run.memory_flag == "y") {
     // Rows 1..K and columns 1..M: what the pass will have stored at its end.
     state.matrix.expect_extent(
         static_cast<std::uint64_t>(loop_turns(state.run.choice_count)) + 1,
         static_cast<std::uint64_t>(loop_turns(state.run.sampling_count)) + 1);
-    state.matrix.set(position, sampling, static_cast<float>(value));
+    state.matrix.set(result.position, result.sampling, static_cast<float>(result.value));
   }
 }
 

@@ -10,24 +10,34 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "console/menu.h"
+#include "data/number_file.h"
 #include "data/reexpression.h"
-#include "data/sample_file.h"
 #include "data/sources.h"
+#include "records/rounding.h"
+#include "records/state.h"
 #include "report/histogram.h"
 #include "report/report.h"
-#include "run/counting.h"
-#include "run/state.h"
 #include "simulation/simulation.h"
-#include "statistics/handlers.h"
-#include "statistics/inference.h"
+#include "statistics/statistic_catalogue.h"
 
 namespace wb {
 
 namespace {
 
+// The fatal error report's addresses of the driver's statements.
+namespace sites {
+constexpr Site kEchoOpen{0x1A10, 0x0040};
+constexpr Site kEchoHeaderN{0x1A10, 0x0062};
+constexpr Site kEchoHeaderM{0x1A10, 0x0071};
+constexpr Site kSamplingEndPrinter{0x1A10, 0x01C4};
+constexpr Site kPassEndClose{0x1A10, 0x0230};
+constexpr Site kRunEndClose{0x1A10, 0x0288};
+constexpr Site kOutOfMemory{0x1A10, 0x02F0};
+}  // namespace sites
+
 constexpr int kBannerRow = 10;
 constexpr double kBannerColumn = 25;
-constexpr double kMenuSecondColumn = 35;
 
 void show_banner(State& state) {
   Console& c = state.console;
@@ -59,32 +69,56 @@ void generator_step(State& state) {
   state.uniform->seed_for_pass();
 }
 
+// The data sources, one row per source menu code: the menu line, the set-up
+// run after the menu, and the reading of each sampling's values.
+struct SourceRow {
+  int code;
+  std::string_view menu_text;
+  void (*set_up)(State&);
+  void (*acquire)(State&, SampleChange&, std::int64_t values, std::int64_t sampling);
+};
+
+constexpr int kSimulationSource = 2;
+constexpr int kMemorySource = 4;
+
+constexpr SourceRow kSources[] = {
+    {1, "1  get data from file", file_source_setup, read_file_sample},
+    {kSimulationSource, "2  get data from simulation", simulation_dialogue,
+     [](State& state, SampleChange&, std::int64_t, std::int64_t) { generate_sample(state); }},
+    {3, "3  get data from keyboard", keyboard_source_setup, enter_keyboard_sample},
+    {kMemorySource, "4  get data from memory", memory_source_setup, take_memory_sample},
+};
+static_assert(numbered_from_one(kSources));
+
+// The row of the source menu answer, rounded; nullptr for codes without a
+// source (N, M and the buffer then keep what they hold).
+const SourceRow* source_row(float answer) { return entry_of(kSources, menu_code(answer)); }
+
 void source_menu(State& state) {
   Console& c = state.console;
-  print_line(c, "1  get data from file");
-  print_line(c, "2  get data from simulation");
-  print_line(c, "3  get data from keyboard");
-  print_line(c, "4  get data from memory");
+  for (const SourceRow& source : kSources) print_line(c, source.menu_text);
   state.run.source_kind = c.ask_single("input choice ", false);
   // The seed question follows only an answer of exactly 2.
-  if (state.uniform->asks_seed() && state.run.source_kind == 2.0f)
+  if (state.uniform->asks_seed() && state.run.source_kind == static_cast<float>(kSimulationSource))
     state.uniform->ask_seed(c);
-  switch (menu_code(state.run.source_kind)) {
-    case 1:
-      file_source_setup(state);
-      break;
-    case 2:
-      simulation_dialogue(state);
-      break;
-    case 3:
-      keyboard_source_setup(state);
-      break;
-    case 4:
-      memory_source_setup(state);
-      break;
-    default:
-      break;  // no set-up: N and M keep their values
+  if (const SourceRow* source = source_row(state.run.source_kind)) source->set_up(state);
+}
+
+// Sample j: read from the source, re-expressed when option 4 is "y", then
+// echoed.
+void acquire_sample(State& state, std::int64_t sampling) {
+  const std::int64_t values = loop_turns(state.sample().sample_size());
+  {
+    SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
+    // A sample size no buffer can hold, or the machine could never hold,
+    // ends the run as "Out of memory" here, before any value is read,
+    // whatever the source.
+    sample.positions_through(values);
+    if (const SourceRow* source = source_row(state.run.source_kind))
+      source->acquire(state, sample, values, sampling);
+    if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
   }
+  echo_sample(state, values, sampling);
 }
 
 constexpr std::string_view kOptionLabels[] = {
@@ -125,77 +159,47 @@ void open_echo_file(State& state) {
   Console& c = state.console;
   state.run.echo_file_name = c.ask_file_name("file name for input data ", false);
   c.open_for_writing(kEchoChannel, state.run.echo_file_name, sites::kEchoOpen);
-  write_number_line(c, {Stream::echo, sites::kEchoHeaderN}, state.run.sample_size);
+  write_number_line(c, {Stream::echo, sites::kEchoHeaderN}, state.sample().sample_size());
   write_number_line(c, {Stream::echo, sites::kEchoHeaderM}, state.run.sampling_count);
 }
-
-struct MenuLine {
-  std::string_view left;
-  std::string_view right;
-};
-constexpr MenuLine kStatisticsMenu[] = {
-    {"statistics available -choose a maximum of 6 -(excluding the histogram)", {}},
-    {"1  mean ", "21 stand. conf. int. for mu (left end)"},
-    {"2  median ", "22 stand. conf. int. for mu (right end)"},
-    {"3  10% trimmed mean ", "23 robust conf. int. for mu (left end)"},
-    {"4  midmean ", "24 robust conf. int. for mu (right end)"},
-    {"5  trimean ", "25 stand. conf. int. for sigma^2 (left end)"},
-    {"6  biweight ", "26 stand. conf. int. for sigma^2 (right end)"},
-    {"7  range ", "27 F-ratio "},
-    {"8  hinge width ", "28 histogram"},
-    {"9  mean absolute deviations ", {}},
-    {"10 MAD ", {}},
-    {"11 standard deviation ", {}},
-    {"12 variance ", {}},
-    {"13 smallest ", {}},
-    {"14 2nd smallest ", {}},
-    {"15 3rd smallest ", {}},
-    {"16 largest ", {}},
-    {"17 2nd largest ", {}},
-    {"18 3rd largest ", {}},
-    {"19 t-stat (mean/st.dev./sqr(n))", {}},
-    {"20 t-stat (med/hingew/1.075/sqr(n))", {}},
-};
 
 void analysis_setup(State& state) {
   Console& c = state.console;
   state.run.memory_flag = "y";
   if (state.options.on(option::kOutputToFile))
     state.run.result_file_name = c.ask_file_name("file name for output data ", false);
-  for (const MenuLine& line : kStatisticsMenu) {
-    c.print_text(kScreen, line.left);
-    if (!line.right.empty()) {
-      c.tab_to(kScreen, kMenuSecondColumn);
-      c.print_text(kScreen, line.right);
-    }
-    c.end_line(kScreen);
-  }
+  print_statistics_menu(c);
   state.run.choice_count = c.ask_single("number of different choices= ", true);
   std::int64_t positions = loop_turns(state.run.choice_count);
   for (std::int64_t i = 1; i <= positions; ++i) {
-    state.run.choice_position = static_cast<float>(i);
     c.print_text(kScreen, "choice #");
     c.print_number(kScreen, static_cast<float>(i), NumberKind::single);
     float code = c.ask_single("", true);
     state.choices.set(i, code);
-    ask_inference_inputs(state, code);
+    ask_statistic_inputs(c, state.inference, code);
   }
   c.clear_screen();
 }
 
-void run_statistics(State& state) {
+// The statistics of sampling j, position by position; each position's code
+// is worked out once, from the choice as entered.
+void run_statistics(State& state, std::int64_t sampling) {
   // K is read anew in every sampling.
   std::int64_t positions = loop_turns(state.run.choice_count);
   for (std::int64_t i = 1; i <= positions; ++i) {
-    state.run.choice_position = static_cast<float>(i);
-    float entered = state.choices.at(i);
-    int code = menu_code(entered);
+    const float entered = state.choices.at(i);
+    const int code = menu_code(entered);
+    const StatisticRow* row = statistic_row(code);
     if (code == kHistogramCode) {
       draw_histogram(state);
-    } else if (StatisticHandler handler = statistic_handler(code)) {
-      handler(state);
+    } else if (row != nullptr) {
+      row->handler({state.sampling, state.inference, state.edition.precision, code});
     }
-    if (entered != static_cast<float>(kHistogramCode)) report_result(state);
+    // A choice entered as exactly 28 is the histogram alone; one that only
+    // rounds to 28 also has its result line, empty and NaN.
+    if (entered != static_cast<float>(kHistogramCode))
+      report_result(state, {row != nullptr ? row->label : std::string_view{},
+                            state.sampling.results.value(code), i, sampling});
   }
 }
 
@@ -204,10 +208,9 @@ void sampling_loop(State& state) {
   bool analysed = state.options.on(option::kInputAnalysed);
   std::int64_t samplings = loop_turns(state.run.sampling_count);
   for (std::int64_t j = 1; j <= samplings; ++j) {
-    state.run.sampling_index = static_cast<float>(j);
     c.sampling_progress(j, samplings);
-    acquire_sample(state);
-    if (analysed) run_statistics(state);
+    acquire_sample(state, j);
+    if (analysed) run_statistics(state, j);
     c.end_line(kScreen);
     if (state.options.on(option::kOutputToPrinter))
       c.end_line({Stream::printer, sites::kSamplingEndPrinter});
@@ -238,7 +241,7 @@ bool run_pass(State& state) {
   c.close_channel(kEchoChannel, sites::kPassEndClose);
 
   if (analysed) {
-    bool from_memory = menu_code(state.run.source_kind) == 4;
+    bool from_memory = menu_code(state.run.source_kind) == kMemorySource;
     if (!from_memory || state.options.on(option::kOutputToFile)) {
       state.run.stored_sampling_count = state.run.sampling_count;
       state.run.stored_choice_count = state.run.choice_count;
@@ -261,7 +264,6 @@ int run_program(const Edition& edition, Terminal& terminal) {
     try {
       State state(edition, console);
       show_banner(state);
-      state.labels.initialise();
       while (run_pass(state)) {
       }
       console.close_all(sites::kRunEndClose);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/terminal.h"
-#include "run/edition.h"
+#include "records/edition.h"
 
 namespace wb {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "records/uniform_source.h"
 #include "simulation/cycle_watch.h"
-#include "simulation/uniform_source.h"
 
 namespace wb {
 

@@ -24,6 +24,7 @@
 #include <limits>
 #include <optional>
 
+#include "records/uniform_source.h"
 #include "simulation/cycle_watch.h"
 #include "simulation/extended_math.h"
 

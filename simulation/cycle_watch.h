@@ -62,12 +62,4 @@ class CycleWatch {
   std::uint64_t length_ = 0;
 };
 
-// A cycle of the stream found by a value that could not end: a state on it
-// (where the stream stood when it was found) and its smallest uniform.
-struct KnownCycle {
-  bool known = false;
-  std::uint64_t state_on_cycle = 0;
-  double smallest = 0;
-};
-
 }  // namespace wb

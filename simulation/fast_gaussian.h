@@ -100,7 +100,7 @@ inline bool fast_value_rovak(float cosine, double b, const FastGaussianConstants
                              float& result) {
   if (!(b > 0.0)) return false;
   const double radius = std::sqrt(-2.0 * std::log(b));
-  const double scaled = cosine * radius * f.sigma;
+  const double scaled = static_cast<double>(cosine) * radius * f.sigma;
   const double value = scaled + f.mu;
   const double bound = 0x1p-48 * (std::fabs(scaled) + std::fabs(value)) + kUnderflowFloor;
   return round_when_certain(value, bound, result);

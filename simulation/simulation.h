@@ -3,18 +3,12 @@
 // The simulation source: its set-up dialogue and the sample it draws each
 // sampling from one of 17 distributions through the edition's UniformSource.
 
-#include <array>
-#include <string_view>
-
 namespace wb {
 
 struct State;
 
-// The distribution menu's entries, index = code (entry 0 unused).
-extern const std::array<std::string_view, 18> kDistributionMenu;
-
 // The simulation source's set-up: N, M, the distribution and its parameters.
-// Parameters are asked when the code equals a listed number exactly.
+// Parameters are set when the code equals a distribution's code exactly.
 void simulation_dialogue(State& state);
 // Fills X(1..floor(N)) from the distribution whose code is the rounded
 // distribution_code; a code with no distribution leaves the sample as it is.

@@ -14,46 +14,47 @@
 
 #include <cstdint>
 
+#include "simulation/direct_transforms.h"
 #include "simulation/extended_math.h"
 #include "simulation/normal_family.h"
 
 namespace wb::sim {
 
+// The running sum of `terms` terms, each added in the extended format and
+// the sum stored to single precision at every addition.
+template <class Term>
+inline float running_sum(std::int64_t terms, Term term) {
+  float sum = 0;
+  for (std::int64_t j = 1; j <= terms; ++j) sum = static_cast<float>(sum + term());
+  return sum;
+}
+
+// A gamma term is an exponential value of the edition.
 template <class G>
 inline float gamma_rovak(G& g, std::int64_t terms, Extended lambda) {
-  float sum = 0;
-  for (std::int64_t j = 1; j <= terms; ++j)
-    sum = static_cast<float>(sum + -std::log(draw(g)) / lambda);
-  return sum;
+  return running_sum(terms, [&] { return exponential_rovak(g, lambda); });
 }
 template <class G>
 inline float gamma_rovin(G& g, std::int64_t terms, Extended lambda) {
-  float sum = 0;
-  for (std::int64_t j = 1; j <= terms; ++j)
-    sum = static_cast<float>(sum + -std::log(1.0L - draw(g)) / lambda);
-  return sum;
+  return running_sum(terms, [&] { return exponential_rovin(g, lambda); });
 }
 
 template <class G>
 inline float chi_squared_rovak(G& g, std::int64_t terms, const FormulaConstants& c) {
-  float sum = 0;
-  for (std::int64_t j = 1; j <= terms; ++j) {
+  return running_sum(terms, [&] {
     const Extended cosine = cosine_rovak(draw(g), c);
     float t = static_cast<float>(cosine * cosine);
     t = static_cast<float>(t * std::log(draw(g)) * -2.0L);
-    sum = static_cast<float>(sum + static_cast<Extended>(t));
-  }
-  return sum;
+    return static_cast<Extended>(t);
+  });
 }
 template <class G>
 inline float chi_squared_rovin(G& g, std::int64_t terms, const FormulaConstants& c) {
-  float sum = 0;
-  for (std::int64_t j = 1; j <= terms; ++j) {
+  return running_sum(terms, [&] {
     const Extended cosine = cosine_rovin(draw(g), c);
     const Extended b = draw(g);
-    sum = static_cast<float>(sum + cosine * cosine * std::log(1.0L / (b * b)));
-  }
-  return sum;
+    return cosine * cosine * std::log(1.0L / (b * b));
+  });
 }
 
 }  // namespace wb::sim

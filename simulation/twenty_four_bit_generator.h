@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "simulation/uniform_source.h"
+#include "records/uniform_source.h"
 
 namespace wb {
 

@@ -31,14 +31,13 @@ constexpr float kHingeWidthPerScale = 1.075f;
 // mean and std_dev for a right end: each from StatScratch when it describes
 // the sample as it stands, otherwise fresh. A fresh std_dev is taken about
 // a fresh mean of the buffer in its current order, as code 11 computes it.
-float current_mean(State& state, const SampleView& view) {
-  if (describes_current_sample(state, state.stat_workspace.mean)) return state.scratch.mean;
+float current_mean(const SamplingRecords& records, const SampleView& view) {
+  if (describes_current_sample(records, records.workspace.mean)) return records.scratch.mean;
   return mean_of(view).value;
 }
 
-float current_std_dev(State& state, const SampleView& view) {
-  if (describes_current_sample(state, state.stat_workspace.std_dev))
-    return state.scratch.std_dev;
+float current_std_dev(const SamplingRecords& records, const SampleView& view) {
+  if (describes_current_sample(records, records.workspace.std_dev)) return records.scratch.std_dev;
   return std_dev_of(view, mean_of(view).value).value;
 }
 
@@ -50,59 +49,52 @@ ld scaled_variance(const SampleView& view, float std_dev, float quantile) {
 
 }  // namespace
 
-void compute_t_statistic(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  compute_mean(dispatch);
-  compute_std_dev(dispatch);
-  const ld n = state.run.sample_size;
-  dispatch.store(std::sqrt(n) * state.scratch.mean / state.scratch.std_dev);
+void compute_t_statistic(const StatisticRequest& request) {
+  compute_mean(request);
+  compute_std_dev(request);
+  const StatScratch& s = request.records.scratch;
+  request.store(std::sqrt(request.view().n) * s.mean / s.std_dev);
 }
 
 // The robust t statistic; the sort of the hinge width also sets the median.
-void compute_robust_t_statistic(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  compute_hinge_width(dispatch);
-  const ld n = state.run.sample_size;
-  const StatScratch& s = state.scratch;
-  dispatch.store(std::sqrt(n) * s.median * kHingeWidthPerScale / s.hinge_width);
+void compute_robust_t_statistic(const StatisticRequest& request) {
+  compute_hinge_width(request);
+  const StatScratch& s = request.records.scratch;
+  request.store(std::sqrt(request.view().n) * s.median * kHingeWidthPerScale / s.hinge_width);
 }
 
-void compute_mean_interval_left(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  compute_mean(dispatch);
-  compute_std_dev(dispatch);
-  const ld n = state.run.sample_size;
-  const StatScratch& s = state.scratch;
-  dispatch.store(s.mean - (state.inference.t_mean_quantile / std::sqrt(n)) * s.std_dev);
+void compute_mean_interval_left(const StatisticRequest& request) {
+  compute_mean(request);
+  compute_std_dev(request);
+  const StatScratch& s = request.records.scratch;
+  request.store(s.mean -
+                (request.inputs.t_mean_quantile / std::sqrt(request.view().n)) * s.std_dev);
 }
 
-void compute_mean_interval_right(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  const SampleView view = view_sample(state);
-  const float mean = current_mean(state, view);
-  const float std_dev = current_std_dev(state, view);
-  dispatch.store(mean + (state.inference.t_mean_quantile / std::sqrt(view.n)) * std_dev);
+void compute_mean_interval_right(const StatisticRequest& request) {
+  const SampleView view = request.view();
+  const float mean = current_mean(request.records, view);
+  const float std_dev = current_std_dev(request.records, view);
+  request.store(mean + (request.inputs.t_mean_quantile / std::sqrt(view.n)) * std_dev);
 }
 
-void compute_robust_interval_left(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  compute_median(dispatch);
-  compute_hinge_width(dispatch);
-  const ld n = state.run.sample_size;
-  const StatScratch& s = state.scratch;
-  dispatch.store(s.median - (state.inference.t_robust_quantile /
-                             (std::sqrt(n) * kHingeWidthPerScale)) *
-                                s.hinge_width);
+void compute_robust_interval_left(const StatisticRequest& request) {
+  compute_median(request);
+  compute_hinge_width(request);
+  const StatScratch& s = request.records.scratch;
+  request.store(s.median - (request.inputs.t_robust_quantile /
+                            (std::sqrt(request.view().n) * kHingeWidthPerScale)) *
+                               s.hinge_width);
 }
 
-void compute_robust_interval_right(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  StatWorkspace& work = state.stat_workspace;
-  const SampleView view = view_sample(state);
-  const bool median_current = describes_current_sample(state, work.median);
-  const bool width_current = describes_current_sample(state, work.hinge_width);
-  float median = state.scratch.median;
-  float hinge_width = state.scratch.hinge_width;
+void compute_robust_interval_right(const StatisticRequest& request) {
+  SamplingRecords& records = request.records;
+  StatWorkspace& work = records.workspace;
+  const SampleView view = request.view();
+  const bool median_current = describes_current_sample(records, work.median);
+  const bool width_current = describes_current_sample(records, work.hinge_width);
+  float median = records.scratch.median;
+  float hinge_width = records.scratch.hinge_width;
   if (!median_current || !width_current) {
     // As the left end's steps would, on a copy so that the buffer keeps its
     // order: the median's sort, then the hinge width's sort, which sets the
@@ -125,53 +117,49 @@ void compute_robust_interval_right(const Dispatch& dispatch) {
       hinge_width = static_cast<float>(static_cast<ld>(upper) - lower);
     }
   }
-  dispatch.store(median + (state.inference.t_robust_quantile /
-                           (std::sqrt(view.n) * kHingeWidthPerScale)) *
-                              hinge_width);
+  request.store(median +
+                (request.inputs.t_robust_quantile / (std::sqrt(view.n) * kHingeWidthPerScale)) *
+                    hinge_width);
 }
 
-void compute_variance_interval_left(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  compute_std_dev(dispatch);
-  const SampleView view = view_sample(state);
-  dispatch.store(
-      scaled_variance(view, state.scratch.std_dev, state.inference.chi2_high_quantile));
+void compute_variance_interval_left(const StatisticRequest& request) {
+  compute_std_dev(request);
+  request.store(scaled_variance(request.view(), request.records.scratch.std_dev,
+                                request.inputs.chi2_high_quantile));
 }
 
-void compute_variance_interval_right(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  const SampleView view = view_sample(state);
-  dispatch.store(
-      scaled_variance(view, current_std_dev(state, view), state.inference.chi2_low_quantile));
+void compute_variance_interval_right(const StatisticRequest& request) {
+  const SampleView view = request.view();
+  request.store(scaled_variance(view, current_std_dev(request.records, view),
+                                request.inputs.chi2_low_quantile));
 }
 
 // The F-ratio of the groups X(N2+1..N2+N1) over X(1..N2), taken by
 // position in the buffer's current order, from the decomposition of the
 // total sum of squares. It leaves N at N1 + N2.
-void compute_f_ratio(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  StatScratch& s = state.scratch;
-  const float n1 = state.inference.numerator_size;
-  const float n2 = state.inference.denominator_size;
+void compute_f_ratio(const StatisticRequest& request) {
+  StatScratch& s = request.records.scratch;
+  const float n1 = request.inputs.numerator_size;
+  const float n2 = request.inputs.denominator_size;
 
-  state.change_sample().set_sample_size(n2);
-  compute_mean(dispatch);
+  request.change().set_sample_size(n2);
+  compute_mean(request);
   s.first_group_mean = s.mean;
-  compute_variance(dispatch);
+  compute_variance(request);
   s.first_group_variance = static_cast<float>(static_cast<ld>(s.std_dev) * s.std_dev);
 
-  state.change_sample().set_sample_size(static_cast<float>(static_cast<ld>(n2) + n1));
-  compute_mean(dispatch);
-  compute_variance(dispatch);
+  request.change().set_sample_size(static_cast<float>(static_cast<ld>(n2) + n1));
+  compute_mean(request);
+  compute_variance(request);
 
-  const ld n = state.run.sample_size;
+  const ld n = request.view().n;
   const ld sd = s.std_dev;
   const ld variance = s.first_group_variance;
   const ld shift = static_cast<ld>(s.mean) - s.first_group_mean;
   s.f_ratio = static_cast<float>((n - 1) * (sd * sd) / variance - (n2 - static_cast<ld>(1)) -
                                  n * n2 * (shift * shift) / (variance * n1));
   s.f_ratio = static_cast<float>(s.f_ratio / (static_cast<ld>(n1) - 1));
-  dispatch.store(s.f_ratio);
+  request.store(s.f_ratio);
 }
 
 }  // namespace wb

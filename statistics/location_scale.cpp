@@ -8,11 +8,9 @@
 
 #include "statistics/location_scale.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "run/counting.h"
-#include "statistics/handlers.h"
+#include "records/rounding.h"
 #include "statistics/sort.h"
 
 namespace wb {
@@ -38,26 +36,25 @@ float sum_positions(const float* x, std::int64_t first, std::int64_t turns) {
 
 // The mean of the values between the g smallest and the g largest, g being
 // the given fraction of N rounded down.
-void trimmed_mean(const Dispatch& dispatch, float fraction, float& field) {
-  State& state = dispatch.state;
-  sort_sample(state);
-  const SampleView view = view_sample(state);
+void trimmed_mean(const StatisticRequest& request, float fraction, float& field) {
+  SamplingRecords& records = request.records;
+  sort_sample(records);
+  const SampleView view = request.view();
   const ld g = std::floor(static_cast<ld>(fraction) * view.n);
   const ld kept = view.n - 2 * g;
   // Positions g+1 .. floor(N)-g; none when N is below 1.
   const std::int64_t turns = view.n >= 1 ? loop_turns(static_cast<double>(kept)) : 0;
   const std::int64_t first = turns > 0 ? static_cast<std::int64_t>(g) + 1 : 1;
-  state.scratch.sum = sum_positions(view.x, first, turns);
-  field = static_cast<float>(state.scratch.sum / kept);
-  dispatch.store(field);
+  records.scratch.sum = sum_positions(view.x, first, turns);
+  field = static_cast<float>(records.scratch.sum / kept);
+  request.store(field);
 }
 
-void order_statistic(const Dispatch& dispatch, bool from_top, int offset) {
-  State& state = dispatch.state;
-  sort_sample(state);
-  const SampleView view = view_sample(state);
+void order_statistic(const StatisticRequest& request, bool from_top, int offset) {
+  sort_sample(request.records);
+  const SampleView view = request.view();
   const ld position = from_top ? view.n - offset : static_cast<ld>(1 + offset);
-  dispatch.store(view.order_statistic(position));
+  request.store(view.order_statistic(position));
 }
 
 }  // namespace
@@ -108,64 +105,66 @@ namespace {
 // sampling (codes 9, 11, 12, 19, 21, 25, 27 all start from them); while the
 // buffer and N are unchanged the sums would repeat exactly, so they are
 // kept and reused.
-StatWorkspace::Moments& moments_for_current_buffer(State& state) {
-  StatWorkspace::Moments& m = state.stat_workspace.moments;
-  if (m.buffer_version != state.sample.version()) {
-    const SummedValue mean = mean_of(view_sample(state));
+StatWorkspace::Moments& moments_for_current_buffer(SamplingRecords& records) {
+  StatWorkspace::Moments& m = records.workspace.moments;
+  if (m.buffer_version != records.sample.version()) {
     m = {};
-    m.buffer_version = state.sample.version();
-    m.mean_sum = mean.sum;
-    m.mean = mean.value;
+    m.buffer_version = records.sample.version();
+    m.mean = mean_of(view_sample(records.sample));
   }
   return m;
 }
 
+// Leaves a summed value in StatScratch, its sum and its own field, stamped
+// as describing the sample as it stands, and stores it.
+void leave_summed(const StatisticRequest& request, const SummedValue& summed, float& field,
+                  ScratchStamp& stamp) {
+  request.records.scratch.sum = summed.sum;
+  field = summed.value;
+  stamp_current(request.records, stamp);
+  request.store(summed.value);
+}
+
 }  // namespace
 
-void compute_mean(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  const StatWorkspace::Moments& moments = moments_for_current_buffer(state);
-  const SummedValue mean{moments.mean_sum, moments.mean};
-  state.scratch.sum = mean.sum;
-  state.scratch.mean = mean.value;
-  stamp_current(state, state.stat_workspace.mean);
-  dispatch.store(mean.value);
+void compute_mean(const StatisticRequest& request) {
+  SamplingRecords& records = request.records;
+  leave_summed(request, moments_for_current_buffer(records).mean, records.scratch.mean,
+               records.workspace.mean);
 }
 
-void compute_median(const Dispatch& dispatch) {
-  sort_sample(dispatch.state);
-  dispatch.store(dispatch.state.scratch.median);
+void compute_median(const StatisticRequest& request) {
+  sort_sample(request.records);
+  request.store(request.records.scratch.median);
 }
 
-void compute_trimmed_mean(const Dispatch& dispatch) {
-  trimmed_mean(dispatch, kTenPercent, dispatch.state.scratch.trimmed_mean);
+void compute_trimmed_mean(const StatisticRequest& request) {
+  trimmed_mean(request, kTenPercent, request.records.scratch.trimmed_mean);
 }
 
-void compute_midmean(const Dispatch& dispatch) {
-  trimmed_mean(dispatch, kQuarter, dispatch.state.scratch.midmean);
+void compute_midmean(const StatisticRequest& request) {
+  trimmed_mean(request, kQuarter, request.records.scratch.midmean);
 }
 
-void compute_trimean(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  sort_sample(state);
-  StatScratch& s = state.scratch;
+void compute_trimean(const StatisticRequest& request) {
+  sort_sample(request.records);
+  StatScratch& s = request.records.scratch;
   s.trimean = static_cast<float>(kHalf * static_cast<ld>(s.median) +
                                  kQuarter * (static_cast<ld>(s.lower_hinge) + s.upper_hinge));
-  dispatch.store(s.trimean);
+  request.store(s.trimean);
 }
 
 // A one-step biweight from the median with scale 6 MAD; values outside the
 // window (its edge included in it) add nothing.
-void compute_biweight(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  StatScratch& s = state.scratch;
+void compute_biweight(const StatisticRequest& request) {
+  StatScratch& s = request.records.scratch;
   s.sum = 0;
   s.biweight_weight_sum = 0;
-  compute_median(dispatch);
+  compute_median(request);
   s.biweight_center = s.median;
-  compute_mad(dispatch);
+  compute_mad(request);
 
-  const SampleView view = view_sample(state);
+  const SampleView view = request.view();
   const ld center = s.biweight_center;
   const ld window = kBiweightWindowMads * static_cast<ld>(s.mad);
   float sum = 0;
@@ -182,40 +181,38 @@ void compute_biweight(const Dispatch& dispatch) {
   s.sum = sum;
   s.biweight_weight_sum = weight_sum;
   s.biweight = static_cast<float>(static_cast<ld>(sum) / weight_sum);
-  dispatch.store(s.biweight);
+  request.store(s.biweight);
 }
 
 // The range keeps the edition's precision: double in one, single in the
 // other.
-void compute_range(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  sort_sample(state);
-  const SampleView view = view_sample(state);
-  state.scratch.range =
-      state.to_edition_precision(static_cast<ld>(view.order_statistic(view.n)) -
-                                 view.order_statistic(1));
-  dispatch.store(state.scratch.range);
+void compute_range(const StatisticRequest& request) {
+  sort_sample(request.records);
+  const SampleView view = request.view();
+  request.records.scratch.range = round_to_kind(
+      static_cast<ld>(view.order_statistic(view.n)) - view.order_statistic(1), request.precision);
+  request.store(request.records.scratch.range);
 }
 
-void compute_hinge_width(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  sort_sample(state);
-  StatScratch& s = state.scratch;
+void compute_hinge_width(const StatisticRequest& request) {
+  SamplingRecords& records = request.records;
+  sort_sample(records);
+  StatScratch& s = records.scratch;
   s.hinge_width = static_cast<float>(static_cast<ld>(s.upper_hinge) - s.lower_hinge);
-  stamp_current(state, state.stat_workspace.hinge_width);
-  dispatch.store(s.hinge_width);
+  stamp_current(records, records.workspace.hinge_width);
+  request.store(s.hinge_width);
 }
 
-void compute_mean_abs_dev(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  compute_mean(dispatch);
-  const SampleView view = view_sample(state);
-  const ld mean = state.scratch.mean;
+void compute_mean_abs_dev(const StatisticRequest& request) {
+  StatScratch& s = request.records.scratch;
+  compute_mean(request);
+  const SampleView view = request.view();
+  const ld mean = s.mean;
   const float sum =
       rounded_sum(view.x, view.count, mean, [mean](float x) { return std::fabs(x - mean); });
-  state.scratch.sum = sum;
-  state.scratch.mean_abs_dev = static_cast<float>(sum / view.n);
-  dispatch.store(state.scratch.mean_abs_dev);
+  s.sum = sum;
+  s.mean_abs_dev = static_cast<float>(sum / view.n);
+  request.store(s.mean_abs_dev);
 }
 
 namespace {
@@ -223,92 +220,86 @@ namespace {
 // The MAD of a sample in its unique ascending order that a sort would give
 // its deviations too (see merge_absolute_deviations): the sorted deviations
 // are merged beside the buffer, which is not touched.
-void mad_by_merging(const Dispatch& dispatch, const SampleView& view) {
-  State& state = dispatch.state;
-  StatWorkspace& work = state.stat_workspace;
+void mad_by_merging(const StatisticRequest& request, const SampleView& view) {
+  SamplingRecords& records = request.records;
+  StatWorkspace& work = records.workspace;
   grow_storage(work.aux, static_cast<std::size_t>(view.last) + 1);
-  merge_absolute_deviations(view.x, view.count, state.scratch.median, work.aux.data());
-  // Row 0 of the matrix holds the sorted sample, as after the sort.
-  float* kept = state.matrix.scratch_row(static_cast<std::size_t>(view.last) + 1);
-  std::copy(view.x + 1, view.x + view.last + 1, kept + 1);
+  merge_absolute_deviations(view.x, view.count, records.scratch.median, work.aux.data());
   SampleView deviations = view;
   deviations.x = work.aux.data();
-  StatScratch& s = state.scratch;
+  StatScratch& s = records.scratch;
   s.median = median_of_sorted(deviations);
   hinges_of_sorted(deviations, s.lower_hinge, s.upper_hinge);
   work.median = {};  // the median now describes the deviations
   s.mad = s.median;
-  dispatch.store(s.mad);
+  request.store(s.mad);
 }
 
 }  // namespace
 
 // The median of the absolute deviations from the median. The sorted sample
-// is kept in row 0 of the result matrix while the deviations are sorted in
-// the buffer, and put back afterwards; median and hinges are then those of
+// is kept in the workspace's copy while the deviations are sorted in the
+// buffer, and put back afterwards; median and hinges are then those of
 // the deviations until the next sort. The deviations, a loop over the
 // sample, replace floor(N) values; the sort of them covers round(N)
 // positions as every sort does. The copy covers every position the sort
 // covers, so the buffer always comes back as the sorted sample.
-void compute_mad(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  compute_median(dispatch);
-  const SampleView view = view_sample(state);
-  const bool sample_was_ordered =
-      state.stat_workspace.ordered_version == state.sample.version();
-  if (state.stat_workspace.merge_deviations && sample_was_ordered && view.count == view.last &&
-      view.count >= 1 && std::isfinite(state.scratch.median)) {
-    mad_by_merging(dispatch, view);
+void compute_mad(const StatisticRequest& request) {
+  SamplingRecords& records = request.records;
+  StatWorkspace& work = records.workspace;
+  compute_median(request);
+  const SampleView view = request.view();
+  const bool sample_was_ordered = work.ordered_version == records.sample.version();
+  if (work.merge_deviations && sample_was_ordered && view.count == view.last &&
+      view.count >= 1 && std::isfinite(records.scratch.median)) {
+    mad_by_merging(request, view);
     return;
   }
   {
-    SampleChange change = state.change_sample();
+    SampleChange change = request.change();
     float* x = change.positions_through(view.last);
-    float* kept = state.matrix.scratch_row(static_cast<std::size_t>(view.last) + 1);
-    const ld median = state.scratch.median;
+    grow_storage(work.copy, static_cast<std::size_t>(view.last) + 1);
+    float* kept = work.copy.data();
+    const ld median = records.scratch.median;
     for (std::int64_t p = 1; p <= view.last; ++p) kept[p] = x[p];
     for (std::int64_t p = 1; p <= view.count; ++p)
       x[p] = static_cast<float>(std::fabs(x[p] - median));
-    sort_sample(state);
-    state.stat_workspace.median = {};  // the median now describes the deviations
-    state.scratch.mad = state.scratch.median;
-    dispatch.store(state.scratch.mad);
+    sort_sample(records);
+    work.median = {};  // the median now describes the deviations
+    records.scratch.mad = records.scratch.median;
+    request.store(records.scratch.mad);
     for (std::int64_t p = 1; p <= view.last; ++p) x[p] = kept[p];
   }
   // The buffer holds the sorted sample again, exactly as before.
-  if (sample_was_ordered) note_buffer_ordered(state);
+  if (sample_was_ordered) note_buffer_ordered(records);
 }
 
-void compute_std_dev(const Dispatch& dispatch) {
-  State& state = dispatch.state;
-  compute_mean(dispatch);
-  StatWorkspace::Moments& moments = moments_for_current_buffer(state);
+void compute_std_dev(const StatisticRequest& request) {
+  SamplingRecords& records = request.records;
+  compute_mean(request);
+  StatWorkspace::Moments& moments = moments_for_current_buffer(records);
   if (!moments.has_std_dev) {
-    const SummedValue fresh = std_dev_of(view_sample(state), state.scratch.mean);
-    moments.std_dev_sum = fresh.sum;
-    moments.std_dev = fresh.value;
+    moments.std_dev = std_dev_of(request.view(), records.scratch.mean);
     moments.has_std_dev = true;
   }
-  const SummedValue sd{moments.std_dev_sum, moments.std_dev};
-  state.scratch.sum = sd.sum;
-  state.scratch.std_dev = sd.value;
-  stamp_current(state, state.stat_workspace.std_dev);
-  dispatch.store(sd.value);
+  leave_summed(request, moments.std_dev, records.scratch.std_dev, records.workspace.std_dev);
 }
 
 // The square goes to the result table without passing through a
 // single-precision field.
-void compute_variance(const Dispatch& dispatch) {
-  compute_std_dev(dispatch);
-  const ld sd = dispatch.state.scratch.std_dev;
-  dispatch.store(sd * sd);
+void compute_variance(const StatisticRequest& request) {
+  compute_std_dev(request);
+  const ld sd = request.records.scratch.std_dev;
+  request.store(sd * sd);
 }
 
-void compute_smallest(const Dispatch& dispatch) { order_statistic(dispatch, false, 0); }
-void compute_second_smallest(const Dispatch& dispatch) { order_statistic(dispatch, false, 1); }
-void compute_third_smallest(const Dispatch& dispatch) { order_statistic(dispatch, false, 2); }
-void compute_largest(const Dispatch& dispatch) { order_statistic(dispatch, true, 0); }
-void compute_second_largest(const Dispatch& dispatch) { order_statistic(dispatch, true, 1); }
-void compute_third_largest(const Dispatch& dispatch) { order_statistic(dispatch, true, 2); }
+void compute_smallest(const StatisticRequest& request) { order_statistic(request, false, 0); }
+void compute_second_smallest(const StatisticRequest& request) {
+  order_statistic(request, false, 1);
+}
+void compute_third_smallest(const StatisticRequest& request) { order_statistic(request, false, 2); }
+void compute_largest(const StatisticRequest& request) { order_statistic(request, true, 0); }
+void compute_second_largest(const StatisticRequest& request) { order_statistic(request, true, 1); }
+void compute_third_largest(const StatisticRequest& request) { order_statistic(request, true, 2); }
 
 }  // namespace wb

@@ -15,8 +15,7 @@
 #include <cstring>
 #include <utility>
 
-#include "statistics/handlers.h"
-#include "statistics/statistic_context.h"
+#include "statistics/statistic_request.h"
 
 namespace wb {
 
@@ -92,14 +91,17 @@ bool order_is_unique(const float* x, std::int64_t last) {
   return !(positive_zero && negative_zero);
 }
 
-// Keys whose unsigned order is the order of the (non-NaN) values.
+// Keys whose unsigned order is the order of the (non-NaN) values: a
+// negative value's bits turned over, a positive value's with the sign bit
+// set.
+constexpr std::uint32_t kSignBit = 0x80000000u;
 std::uint32_t order_key(float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  return (bits & kSignBit) ? ~bits : (bits | kSignBit);
 }
 float value_of_key(std::uint32_t key) {
-  std::uint32_t bits = (key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key;
+  std::uint32_t bits = (key & kSignBit) ? (key & ~kSignBit) : ~key;
   float v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
@@ -129,30 +131,34 @@ void put_key(float* slot, std::uint32_t key) { std::memcpy(slot, &key, sizeof ke
 // Least-significant-digit radix sort on the order keys, one byte a pass; a
 // pass whose byte is the same in every key is skipped. The keys travel
 // between the buffer itself and one array of N beside it.
+constexpr int kKeyBytes = 4;
+constexpr int kByteValues = 256;
+constexpr std::uint32_t kByteMask = 0xFFu;
+constexpr unsigned byte_shift(int d) { return 8u * static_cast<unsigned>(d); }
 void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
   const auto n = static_cast<std::size_t>(last);
   grow_storage(work.aux, n);
   float* const buffer = x + 1;
   float* from = buffer;
   float* to = work.aux.data();
-  std::size_t counts[4][256] = {};
+  std::size_t counts[kKeyBytes][kByteValues] = {};
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint32_t key = order_key(buffer[k]);
     put_key(buffer + k, key);
-    for (int d = 0; d < 4; ++d) ++counts[d][(key >> (8 * d)) & 0xFFu];
+    for (int d = 0; d < kKeyBytes; ++d) ++counts[d][(key >> byte_shift(d)) & kByteMask];
   }
-  for (int d = 0; d < 4; ++d) {
+  for (int d = 0; d < kKeyBytes; ++d) {
     std::size_t* count = counts[d];
-    if (count[(key_at(from) >> (8 * d)) & 0xFFu] == n) continue;
+    if (count[(key_at(from) >> byte_shift(d)) & kByteMask] == n) continue;
     std::size_t offset = 0;
-    for (int b = 0; b < 256; ++b) {
+    for (int b = 0; b < kByteValues; ++b) {
       const std::size_t c = count[b];
       count[b] = offset;
       offset += c;
     }
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint32_t key = key_at(from + k);
-      put_key(to + count[(key >> (8 * d)) & 0xFFu]++, key);
+      put_key(to + count[(key >> byte_shift(d)) & kByteMask]++, key);
     }
     std::swap(from, to);
   }
@@ -248,26 +254,26 @@ void hinges_of_sorted(const SampleView& view, float& lower, float& upper) {
   }
 }
 
-void note_buffer_ordered(State& state) {
-  state.stat_workspace.ordered_version = state.sample.version();
+void note_buffer_ordered(SamplingRecords& records) {
+  records.workspace.ordered_version = records.sample.version();
 }
 
-void sort_sample(State& state) {
-  const SampleView view = view_sample(state);
-  StatWorkspace& work = state.stat_workspace;
-  if (work.ordered_version != state.sample.version()) {
+void sort_sample(SamplingRecords& records) {
+  const SampleView view = view_sample(records.sample);
+  StatWorkspace& work = records.workspace;
+  if (work.ordered_version != records.sample.version()) {
     SortOutcome outcome = SortOutcome::already_in_order;
     work.peak_pending = 0;
     if (!in_final_order(view.x, view.last)) {
-      SampleChange change = state.change_sample();
+      SampleChange change(records.sample);
       outcome = sort_positions(change.positions_through(view.last), view.last, work);
     }
-    if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(state);
+    if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(records);
   }
-  StatScratch& scratch = state.scratch;
+  StatScratch& scratch = records.scratch;
   scratch.median = median_of_sorted(view);
   hinges_of_sorted(view, scratch.lower_hinge, scratch.upper_hinge);
-  stamp_current(state, state.stat_workspace.median);
+  stamp_current(records, work.median);
 }
 
 }  // namespace wb

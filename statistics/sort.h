@@ -2,12 +2,10 @@
 
 #include <cstdint>
 
-#include "statistics/stat_workspace.h"
+#include "records/sampling_records.h"
+#include "records/stat_workspace.h"
 
 namespace wb {
-
-struct SampleView;
-struct State;
 
 // Whether x[1..last] stands as every sort leaves it, so that sorting it
 // would change nothing.
@@ -29,6 +27,9 @@ void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work);
 enum class SortOutcome { already_in_order, sorted_for_good, sorted_may_move_again };
 SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work);
 
+// Sorts X(1..round(N)) in place and sets median and hinges in StatScratch.
+void sort_sample(SamplingRecords& records);
+
 // The absolute deviations [|X(p) - center|] of x[1..count], which must be
 // in ascending order without NaN, with a finite center, into
 // out[1..count] in ascending order. Rounding is monotone, so they form two
@@ -41,7 +42,7 @@ void merge_absolute_deviations(const float* x, std::int64_t count, long double c
 // Records that X(1..round(N)) stands as a sort leaves it, under the current
 // buffer version, so sorts before the buffer next changes have nothing to
 // do.
-void note_buffer_ordered(State& state);
+void note_buffer_ordered(SamplingRecords& records);
 
 // Median and hinges of the sorted values in view; NaN when N is below 1.
 float median_of_sorted(const SampleView& view);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "records/sample_buffer.h"
 #include "statistics/sort.h"
-#include "statistics/statistic_context.h"
 #include "study/study_error.h"
 
 namespace wb::study {
@@ -71,7 +71,8 @@ void box_panel(std::string& script, std::size_t p, const std::vector<std::string
                   number(b.high_whisker) + " " + number(b.upper_hinge) + "\n");
     medians += x + " " + number(b.median) + "\n";
     for (const float v : b.outliers) {
-      if (v >= low && v <= high) outliers += x + " " + number(v) + "\n";
+      if (static_cast<double>(v) >= low && static_cast<double>(v) <= high)
+        outliers += x + " " + number(v) + "\n";
     }
   }
 
@@ -112,8 +113,9 @@ void histogram_panel(std::string& script, std::size_t p, const std::vector<std::
   const auto [low, high] = panel_range(boxes);
   std::size_t most = 0;
   for (const BoxFigures& b : boxes) most = std::max(most, b.finite);
-  const int bins = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(most))), 10, 40);
-  const double width = (high - low) / bins;
+  const auto bins = static_cast<std::size_t>(
+      std::clamp(static_cast<int>(std::sqrt(static_cast<double>(most))), 10, 40));
+  const double width = (high - low) / static_cast<double>(bins);
   const std::string block = "$panel" + std::to_string(p + 1) + "_";
 
   std::string plot = "plot";
@@ -122,12 +124,13 @@ void histogram_panel(std::string& script, std::size_t p, const std::vector<std::
     std::vector<std::size_t> counts(bins, 0);
     for (const double v : values) {
       if (!(v >= low && v <= high)) continue;
-      ++counts[std::min(bins - 1, static_cast<int>((v - low) / width))];
+      ++counts[std::min(bins - 1, static_cast<std::size_t>((v - low) / width))];
     }
     std::string lines;
-    for (int b = 0; b < bins; ++b) {
-      const double share = values.empty() ? 0 : static_cast<double>(counts[b]) / values.size();
-      lines += number(low + (b + 0.5) * width) + " " + number(share) + "\n";
+    for (std::size_t b = 0; b < bins; ++b) {
+      const double share =
+          values.empty() ? 0 : static_cast<double>(counts[b]) / static_cast<double>(values.size());
+      lines += number(low + (static_cast<double>(b) + 0.5) * width) + " " + number(share) + "\n";
     }
     datablock(script, block + std::to_string(k + 1), lines);
     const std::size_t off = off_scale(values, low, high);

@@ -154,24 +154,6 @@ TEST_F(ConsoleTest, PrinterAppendsAndEndsLinesAfterThe80thCharacter) {
   EXPECT_EQ(read_file("printer.txt"), "old\r\n" + std::string(80, 'p') + "\r\n\r\nq");
 }
 
-TEST_F(ConsoleTest, ReadsItemsAcrossArrangements) {
-  write_file("a.dat", "1\r\n2 3\r\n4,5 , 6\r\n\r\n7,,8,\r\n9");
-  console.open_for_reading(kSourceChannel, "a.dat", {});
-  const float expected[] = {1, 2, 3, 4, 5, 6, 0, 7, 0, 8, 0, 9};
-  for (float value : expected) EXPECT_EQ(console.read_number(kSourceChannel, {}), value);
-  EXPECT_EQ(exit_status_of([&] { console.read_number(kSourceChannel, {0x2B20, 0x01A2}); }), 1);
-  EXPECT_NE(screen().find("Input past end of file in module ROVAK    at address 2B20:01A2"),
-            std::string::npos);
-}
-
-TEST_F(ConsoleTest, LineFeedsAloneJoinLinesIntoOneItemAndCtrlZEndsTheFile) {
-  write_file("lf.dat", "1\n2\n3 4\x1a 5");
-  console.open_for_reading(kSourceChannel, "lf.dat", {});
-  EXPECT_EQ(console.read_number(kSourceChannel, {}), 123.0f);
-  EXPECT_EQ(console.read_number(kSourceChannel, {}), 4.0f);
-  EXPECT_EQ(exit_status_of([&] { console.read_number(kSourceChannel, {}); }), 1);
-}
-
 TEST_F(ConsoleTest, FatalReportLayout) {
   console.print_text(kScreen, "abc");
   EXPECT_EQ(exit_status_of([&] { console.fatal_error("File not found", {0x2B20, 0x0018}); }), 1);
@@ -244,7 +226,7 @@ TEST_F(ConsoleTest, WritingToAFullDiskIsDiskFullAtTheLineThatMeetsIt) {
 }
 
 TEST_F(ConsoleTest, ChannelThatIsNotOpenIsBadFileNameOrNumber) {
-  EXPECT_EQ(exit_status_of([&] { console.read_number(kSourceChannel, {}); }), 1);
+  EXPECT_EQ(exit_status_of([&] { console.end_line({Stream::echo, {}}); }), 1);
   EXPECT_NE(screen().find("Bad file name or number"), std::string::npos);
 }
 

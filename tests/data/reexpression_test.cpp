@@ -9,14 +9,11 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/state.h"
 
 namespace wb {
 namespace {
-
-std::unique_ptr<UniformSource> no_generator() { return nullptr; }
-constexpr Edition kRovak{"ROVAK", NumberKind::double_precision, SimulationFormulas::rovak,
-                         &no_generator};
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -24,7 +21,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A state over a scripted terminal; the answers are given per test.
 class Reexpression : public ::testing::Test {
  protected:
-  explicit Reexpression() : console_(terminal_, "ROVAK"), state_(kRovak, console_) {}
+  explicit Reexpression() : console_(terminal_, kRovak.name), state_(kRovak, console_) {}
 
   void set_sample(const std::vector<float>& values) {
     SampleChange sample = state_.change_sample(SampleChange::Kind::new_sample);
@@ -34,7 +31,8 @@ class Reexpression : public ::testing::Test {
   }
   std::vector<float> sample(std::size_t n) const {
     std::vector<float> values;
-    for (std::size_t i = 1; i <= n; ++i) values.push_back(state_.sample.get(static_cast<std::int64_t>(i)));
+    for (std::size_t i = 1; i <= n; ++i)
+      values.push_back(state_.sample().get(static_cast<std::int64_t>(i)));
     return values;
   }
   void answer(std::vector<std::string> answers) { terminal_ = ScriptedTerminal(std::move(answers)); }
@@ -97,13 +95,13 @@ TEST_F(Reexpression, LinearDifferenceIsNotRounded) {
   state_.rescale = {1, std::ldexp(1.0f, -24), 3, 0};
   set_sample({1 + std::ldexp(1.0f, -23)});
   reexpress_sample(state_);
-  EXPECT_EQ(state_.sample.get(1), 3 + std::ldexp(1.0f, -22));
+  EXPECT_EQ(state_.sample().get(1), 3 + std::ldexp(1.0f, -22));
 }
 
 TEST_F(Reexpression, OnlyTheWholeValuesOfNAreTransformed) {
   state_.rescale = {1, 1, 2, 0};
   set_sample({1, 2, 3});
-  state_.run.sample_size = 2.5f;
+  state_.change_sample().set_sample_size(2.5f);
   reexpress_sample(state_);
   expect_same_values(sample(3), {0, 2, 3});
 }

@@ -9,15 +9,12 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/counting.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/rounding.h"
+#include "records/state.h"
 
 namespace wb {
 namespace {
-
-std::unique_ptr<UniformSource> no_generator() { return nullptr; }
-constexpr Edition kRovin{"ROVIN", NumberKind::single, SimulationFormulas::rovin, &no_generator};
-constexpr int kKeyboardSource = 3;
 
 // An index, rounded, from 0 to the larger of 1000 and N, N taken as the
 // number it is; a refused one is answered by the line "data # out of range"
@@ -43,20 +40,47 @@ TEST(KeyboardCorrections, IndexFromZeroToTheLargerOf1000AndN) {
     if (c.lands_at < 0) answers.push_back(std::to_string(kFallback));
     answers.insert(answers.end(), {"9.5", "n"});
     ScriptedTerminal terminal(std::move(answers));
-    Console console(terminal, "ROVIN");
+    Console console(terminal, kRovin.name);
     State state(kRovin, console);
-    state.run.source_kind = kKeyboardSource;
-    state.run.sample_size = c.n;
-    state.run.sampling_index = state.run.sampling_count = 1;
-
-    acquire_sample(state);
+    state.change_sample().set_sample_size(c.n);
+    {
+      SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
+      enter_keyboard_sample(state, sample, loop_turns(c.n), 1);
+    }
     console.flush_screen();
     const std::string refusal = "data # = " + std::string(c.typed) + "\ndata # out of range\ndata # = ";
     EXPECT_EQ(terminal.screen().find(refusal) != std::string::npos, c.lands_at < 0)
         << "N = " << c.n << ", index " << c.typed;
-    EXPECT_EQ(state.sample.get(c.lands_at < 0 ? kFallback : c.lands_at), 9.5f)
+    EXPECT_EQ(state.sample().get(c.lands_at < 0 ? kFallback : c.lands_at), 9.5f)
         << "N = " << c.n << ", index " << c.typed;
     EXPECT_EQ(terminal.answers_left(), 0u) << "N = " << c.n << ", index " << c.typed;
+  }
+}
+
+// The sampling whose index equals M, M taken as the number it is; indexes
+// are exact beyond 2^24, where a single-precision index would round 16777219
+// up to 16777220 and close the files a sampling early.
+TEST(LastSampling, TheIndexThatEqualsM) {
+  struct Case {
+    float m;
+    std::int64_t sampling;
+    bool last;
+  };
+  const Case cases[] = {
+      {3, 3, true},
+      {3, 2, false},
+      {2.5f, 2, false},
+      {2.5f, 3, false},
+      {16777220, 16777219, false},
+      {16777220, 16777220, true},
+  };
+  ScriptedTerminal terminal;
+  Console console(terminal, kRovin.name);
+  State state(kRovin, console);
+  for (const Case& c : cases) {
+    state.run.sampling_count = c.m;
+    EXPECT_EQ(is_last_sampling(state, c.sampling), c.last)
+        << "M = " << c.m << ", j = " << c.sampling;
   }
 }
 

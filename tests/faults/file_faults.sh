@@ -278,14 +278,16 @@ row "results file cut inside its last value reads the rest (no fault)" \
 # --- the screen ---------------------------------------------------------
 # A screen that can no longer be written ends the run as the end of input
 # does: status 2, the files closed with every complete line they hold.
-{ printf ' 5000 \r\n 1 \r\n'; for i in $(seq 1 5000); do printf ' %d \r\n' "$i"; done; } > "$F/n5000.dat"
+# Far more screen text than a pipe holds, so the reader's end closing is
+# always met while the program still writes.
+{ printf ' 50000 \r\n 1 \r\n'; seq 1 50000 | awk '{ printf " %d \r\n", $1 }'; } > "$F/n50000.dat"
 printf '%s\n' 1 s.dat y 3 n e.dat 0 n > "$work/input"
 rows=$((rows + 2))
 for program in rovak rovin; do
   for screen in full-disk closed-pipe; do
     runs=$((runs + 1))
     dir="$work/run"
-    rm -rf "$dir" && mkdir "$dir" && cp "$F/n5000.dat" "$dir/s.dat"
+    rm -rf "$dir" && mkdir "$dir" && cp "$F/n50000.dat" "$dir/s.dat"
     if [ $screen = full-disk ]; then
       (cd "$dir" && "$bin_dir/$program" < "$work/input" > /dev/full 2> "$work/stderr")
       status=$?
@@ -296,7 +298,7 @@ for program in rovak rovin; do
     [ "$status" = 2 ] || fail "$program: screen on a $screen: status $status, expected 2"
     if [ -s "$dir/e.dat" ]; then
       size=$(stat -c %s "$dir/e.dat")
-      cmp -s -n "$size" "$dir/e.dat" "$F/n5000.dat" && [ "$(tail -c 2 "$dir/e.dat" | od -An -tx1 | tr -d ' \n')" = 0d0a ] ||
+      cmp -s -n "$size" "$dir/e.dat" "$F/n50000.dat" && [ "$(tail -c 2 "$dir/e.dat" | od -An -tx1 | tr -d ' \n')" = 0d0a ] ||
         fail "$program: screen on a $screen: echo file is not a beginning of whole lines"
     fi
   done

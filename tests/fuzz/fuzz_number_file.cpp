@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/number_syntax.h"
 #include "console/terminal.h"
+#include "data/number_file.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace wb;
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     console.open_for_reading(kSourceChannel, name, {});
     for (;;) {
-      const float value = console.read_number(kSourceChannel, {});
+      const float value = read_number_item(console, kSourceChannel, {});
       ++reads;
       CHECK(reads <= size + 1);
       CHECK(next_item(text, pos, item));

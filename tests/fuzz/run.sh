@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target built by build.sh for a fixed time, all at once,
+# Runs every fuzz target the fuzz preset built for a fixed time, all at once,
 # from a few seeds written here (no corpus is kept in the tree). A crash,
 # a sanitizer report, a failed property, a timeout or a memory blow-up
 # fails the run; its input is kept in OUT_DIR/artifacts/.

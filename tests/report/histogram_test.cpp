@@ -9,21 +9,19 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/state.h"
 
 namespace wb {
 namespace {
 
-std::unique_ptr<UniformSource> no_generator() { return nullptr; }
-constexpr Edition kRovak{"ROVAK", NumberKind::double_precision, SimulationFormulas::rovak,
-                         &no_generator};
-constexpr Edition kRovin{"ROVIN", NumberKind::single, SimulationFormulas::rovin, &no_generator};
-
-// A buffer holding the values in X(1..).
+// A buffer holding the values in X(1..), N their number unless given.
 struct SampleOf {
-  explicit SampleOf(std::initializer_list<float> values) {
-    float n = static_cast<float>(values.size());
-    SampleChange change(buffer, n);
+  explicit SampleOf(std::initializer_list<float> values)
+      : SampleOf(values, static_cast<float>(values.size())) {}
+  SampleOf(std::initializer_list<float> values, float n) {
+    SampleChange change(buffer);
+    change.set_sample_size(n);
     std::int64_t i = 1;
     for (float v : values) change.at(i++) = v;
   }
@@ -35,10 +33,9 @@ struct SampleOf {
 HistogramState counted(std::initializer_list<float> values, NumberKind precision) {
   HistogramState h;
   const SampleOf sample(values);
-  const auto n = static_cast<float>(values.size());
-  scan_extremes(h, sample.buffer, n);
+  scan_extremes(h, sample.buffer);
   partition(h, precision);
-  count_values(h, sample.buffer, n);
+  count_values(h, sample.buffer);
   return h;
 }
 
@@ -109,7 +106,7 @@ TEST(HistogramPartition, ClassesUnderChosenEndPoints) {
 
 TEST(HistogramExtremes, ScansTheWholeValuesOfN) {
   HistogramState h;
-  scan_extremes(h, SampleOf({4, 9, -2, 7, -30}).buffer, 4.5f);  // the fifth is not part of it
+  scan_extremes(h, SampleOf({4, 9, -2, 7, -30}, 4.5f).buffer);  // the fifth is not part of it
   EXPECT_EQ(h.lower, -2);
   EXPECT_EQ(h.upper, 9);
 }
@@ -117,12 +114,12 @@ TEST(HistogramExtremes, ScansTheWholeValuesOfN) {
 TEST(HistogramExtremes, NoValuesLeaveTheEndPointsNaN) {
   for (float n : {0.0f, 0.5f, -3.0f, NAN}) {
     HistogramState h;
-    const SampleOf sample({1, 2});
-    scan_extremes(h, sample.buffer, n);
+    const SampleOf sample({1, 2}, n);
+    scan_extremes(h, sample.buffer);
     EXPECT_TRUE(std::isnan(h.lower));
     EXPECT_TRUE(std::isnan(h.upper));
     partition(h, NumberKind::double_precision);
-    count_values(h, sample.buffer, n);
+    count_values(h, sample.buffer);
     for (int q = 1; q <= 21; ++q) {
       const std::int64_t count = h.count[static_cast<std::size_t>(q)];
       EXPECT_EQ(count, 0);
@@ -133,11 +130,11 @@ TEST(HistogramExtremes, NoValuesLeaveTheEndPointsNaN) {
 
 TEST(HistogramExtremes, ANaNValueIsSkippedButAFirstNaNSticks) {
   HistogramState later;
-  scan_extremes(later, SampleOf({1, NAN, 5}).buffer, 3);
+  scan_extremes(later, SampleOf({1, NAN, 5}).buffer);
   EXPECT_EQ(later.lower, 1);
   EXPECT_EQ(later.upper, 5);
   HistogramState first;
-  scan_extremes(first, SampleOf({NAN, 1, 5}).buffer, 3);
+  scan_extremes(first, SampleOf({NAN, 1, 5}).buffer);
   EXPECT_TRUE(std::isnan(first.lower));
   EXPECT_TRUE(std::isnan(first.upper));
 }

@@ -54,7 +54,7 @@ TEST(SimulationDialogue, AsksNAndMThenShowsTheMenu) {
   Dialogue dialogue(kRovakEdition);
   const std::string screen = dialogue.run({"20", "2.5", "1"});
   EXPECT_EQ(screen, "sample size= 20\nnumber of samplings= ? 2.5\n" + kMenu + "choice= ? 1\n");
-  EXPECT_EQ(dialogue.state.run.sample_size, 20.0f);
+  EXPECT_EQ(dialogue.state.sample().sample_size(), 20.0f);
   EXPECT_EQ(dialogue.state.run.sampling_count, 2.5f);
   EXPECT_EQ(dialogue.state.distribution.distribution_code, 1.0f);
 }

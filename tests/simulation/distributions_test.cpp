@@ -429,7 +429,7 @@ TEST(GenerateSample, DrawsFloorOfNValuesAndNoneBelowOne) {
     simulation.state.change_sample().at(1) = 7;
     auto& uniforms = simulation.script({0.5});
     simulation.generate(1, n);
-    EXPECT_EQ(simulation.state.sample.get(1), 7.0f) << n;
+    EXPECT_EQ(simulation.state.sample().get(1), 7.0f) << n;
     EXPECT_EQ(uniforms.drawn(), 0u) << n;
   }
   Simulation simulation(kRovakEdition);
@@ -443,7 +443,7 @@ TEST(GenerateSample, DrawsFloorOfNValuesAndNoneBelowOne) {
 TEST(GenerateSample, SampleLargerThan1000Grows) {
   Simulation simulation(kRovinEdition);
   const auto values = simulation.generate(1, 2500);
-  EXPECT_GE(simulation.state.sample.size(), 2501u);
+  EXPECT_GE(simulation.state.sample().positions(), 2501u);
   EXPECT_NE(values[2499], 0.0f);
 }
 

@@ -332,7 +332,7 @@ TEST(FastGaussian, AnyMuAndSigmaGiveTheExtendedFloats) {
 // leaves the generator where they leave it.
 TEST(FastGaussian, SampleLoopDrawsTwoUniformsPerValueInOrder) {
   SampleRequest request;
-  request.code = kGaussian;
+  request.code = 11;  // Gaussian(mu, sigma^2)
   request.parameters.mu = 10;
   request.parameters.sigma = 0.5f;
   request.pi = kPi;

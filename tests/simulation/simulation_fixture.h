@@ -16,8 +16,10 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/state.h"
+#include "records/editions.h"
+#include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
+#include "simulation/generic_uniform_source.h"
 #include "simulation/simulation.h"
 #include "simulation/twenty_four_bit_generator.h"
 
@@ -36,10 +38,8 @@ inline std::unique_ptr<UniformSource> make_rovak_generator() {
 inline std::unique_ptr<UniformSource> make_rovin_generator() {
   return std::make_unique<TwentyFourBitGenerator>();
 }
-inline const Edition kRovakEdition{"ROVAK", NumberKind::double_precision,
-                                   SimulationFormulas::rovak, &make_rovak_generator};
-inline const Edition kRovinEdition{"ROVIN", NumberKind::single, SimulationFormulas::rovin,
-                                   &make_rovin_generator};
+inline constexpr Edition kRovakEdition = with_uniform_source(kRovak, &make_rovak_generator);
+inline constexpr Edition kRovinEdition = with_uniform_source(kRovin, &make_rovin_generator);
 
 inline bool is_rovak(const Edition& edition) {
   return edition.formulas == SimulationFormulas::rovak;
@@ -48,7 +48,7 @@ inline bool is_rovak(const Edition& edition) {
 // Hands out the given values in turn, starting again after the last, and
 // counts them: a stream whose cycle is the values. Draws through the
 // generic sample loop.
-class ScriptedUniforms final : public UniformSource {
+class ScriptedUniforms final : public GenericUniformSource {
  public:
   explicit ScriptedUniforms(std::vector<double> values) : values_(std::move(values)) {}
   double next_uniform() override { return values_[drawn_++ % values_.size()]; }
@@ -71,7 +71,7 @@ class ScriptedUniforms final : public UniformSource {
 
 // Forwards to a generator through the generic sample loop, counting the
 // draws and keeping the values drawn.
-class RecordingSource final : public UniformSource {
+class RecordingSource final : public GenericUniformSource {
  public:
   explicit RecordingSource(std::unique_ptr<UniformSource> inner) : inner_(std::move(inner)) {}
   double next_uniform() override {
@@ -126,14 +126,14 @@ class Simulation {
   // One sampling of `count` values; returns X(1..count).
   std::vector<float> generate(float code, float count) {
     state.distribution.distribution_code = code;
-    state.run.sample_size = count;
+    state.change_sample().set_sample_size(count);
     generate_sample(state);
     return positions(1, count >= 1 ? static_cast<std::size_t>(count) : 0);
   }
   std::vector<float> positions(std::size_t first, std::size_t count) const {
     std::vector<float> values;
     for (std::size_t i = first; i < first + count; ++i)
-      values.push_back(state.sample.get(static_cast<std::int64_t>(i)));
+      values.push_back(state.sample().get(static_cast<std::int64_t>(i)));
     return values;
   }
 

@@ -98,19 +98,19 @@ class SessionMaker {
 };
 
 // Everything a handler may write, compared between the two states.
-::testing::AssertionResult agree(const State& kept, const State& fresh) {
-  for (int code = 1; code <= kStatisticCodes; ++code)
+::testing::AssertionResult agree(const SamplingRecords& kept, const SamplingRecords& fresh) {
+  for (int code = 0; code <= kHighestMenuCode; ++code)
     if (!same_bits(kept.results.value(code), fresh.results.value(code)))
       return ::testing::AssertionFailure() << "result of code " << code << ": "
                                            << kept.results.value(code) << " kept, "
                                            << fresh.results.value(code) << " fresh";
   if (!same_scratch(kept.scratch, fresh.scratch))
     return ::testing::AssertionFailure() << "StatScratch differs";
-  if (!same_bits(kept.run.sample_size, fresh.run.sample_size))
+  if (!same_bits(kept.sample.sample_size(), fresh.sample.sample_size()))
     return ::testing::AssertionFailure() << "N differs";
-  if (kept.sample.size() != fresh.sample.size())
+  if (kept.sample.positions() != fresh.sample.positions())
     return ::testing::AssertionFailure() << "buffer sizes differ";
-  if (std::memcmp(kept.sample.data(), fresh.sample.data(), kept.sample.size() * sizeof(float)))
+  if (std::memcmp(kept.sample.data(), fresh.sample.data(), kept.sample.positions() * sizeof(float)))
     return ::testing::AssertionFailure() << "buffers differ";
   return ::testing::AssertionSuccess();
 }
@@ -123,7 +123,7 @@ void run_sessions(const Edition& edition, std::uint64_t seed, Counts& counts) {
   SessionMaker make(seed);
   StatisticsBench kept(edition);
   StatisticsBench fresh(edition);
-  fresh.state.stat_workspace.merge_deviations = false;
+  fresh.state.sampling.workspace.merge_deviations = false;
   for (int pass = 0; pass < kPassesPerEdition; ++pass) {
     // A pass: N from the source's set-up, the inputs entered with the
     // choices, then samplings; the F-ratio's N carries on to the pass's
@@ -146,15 +146,14 @@ void run_sessions(const Edition& edition, std::uint64_t seed, Counts& counts) {
       fresh.load(values, n);
       ++counts.samples;
       for (std::size_t k = 0; k < codes.size(); ++k) {
-        const int position = static_cast<int>(k) + 1;
-        kept.run(codes[k], position);
-        fresh.state.stat_workspace.forget_kept_values();
-        fresh.run(codes[k], position);
+        kept.run(codes[k]);
+        fresh.state.sampling.workspace.forget_kept_values();
+        fresh.run(codes[k]);
         ++counts.dispatches;
-        ASSERT_TRUE(agree(kept.state, fresh.state))
-            << "sampling " << j << ", after code " << codes[k] << " at position " << position;
+        ASSERT_TRUE(agree(kept.state.sampling, fresh.state.sampling))
+            << "sampling " << j << ", after code " << codes[k] << " at position " << k + 1;
       }
-      n = kept.state.run.sample_size;
+      n = kept.state.sample().sample_size();
     }
     ++counts.passes;
   }
@@ -162,8 +161,8 @@ void run_sessions(const Edition& edition, std::uint64_t seed, Counts& counts) {
 
 TEST(KeptValues, AgreeWithAFreshComputation) {
   Counts counts;
-  run_sessions(kDoubleEdition, kSeed, counts);
-  run_sessions(kSingleEdition, kSeed + 1, counts);
+  run_sessions(kRovak, kSeed, counts);
+  run_sessions(kRovin, kSeed + 1, counts);
   std::printf("%d choice lists, %d samples, %d dispatches\n", counts.passes, counts.samples,
               counts.dispatches);
 }

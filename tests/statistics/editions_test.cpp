@@ -37,8 +37,8 @@ TEST(Editions, StoredPrecision) {
       {"standard deviation from its single field", 11, {1, 2, 3, 4, 5}, kSd, true},
   };
   for (const EditionCase& c : cases) {
-    StatisticsBench rovak(kDoubleEdition);
-    StatisticsBench rovin(kSingleEdition);
+    StatisticsBench rovak(kRovak);
+    StatisticsBench rovin(kRovin);
     for (StatisticsBench* bench : {&rovak, &rovin}) {
       bench->state.inference.chi2_high_quantile = 3;
       bench->load(c.sample);
@@ -55,27 +55,15 @@ TEST(Editions, StoredPrecision) {
 }
 
 TEST(Editions, RangeFieldFollowsTheEdition) {
-  StatisticsBench rovak(kDoubleEdition);
-  StatisticsBench rovin(kSingleEdition);
+  StatisticsBench rovak(kRovak);
+  StatisticsBench rovin(kRovin);
   rovak.load({0.7f, 0.1f});
   rovin.load({0.7f, 0.1f});
   rovak.run(7);
   rovin.run(7);
   const ld exact = static_cast<ld>(0.7f) - 0.1f;
-  EXPECT_EQ(rovak.state.scratch.range, static_cast<double>(exact));
-  EXPECT_EQ(rovin.state.scratch.range, static_cast<double>(static_cast<float>(exact)));
-}
-
-TEST(Editions, FRatioIsSingleInBoth) {
-  for (const Edition* edition : {&kDoubleEdition, &kSingleEdition}) {
-    StatisticsBench bench(*edition);
-    bench.state.inference.numerator_size = 3;
-    bench.state.inference.denominator_size = 4;
-    bench.load({0.3f, 1.7f, 2.9f, 0.1f, 5.5f, 2.25f, 9.75f});
-    const double value = bench.run(27);
-    EXPECT_EQ(value, static_cast<double>(static_cast<float>(value))) << edition->name;
-    EXPECT_EQ(value, static_cast<double>(bench.state.scratch.f_ratio)) << edition->name;
-  }
+  EXPECT_EQ(rovak.state.sampling.scratch.range, static_cast<double>(exact));
+  EXPECT_EQ(rovin.state.sampling.scratch.range, static_cast<double>(static_cast<float>(exact)));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The quantile and degrees-of-freedom prompts asked while choosing.
 
-#include "statistics/inference.h"
+#include "statistics/statistic_catalogue.h"
 #include "tests/statistics/statistics_fixture.h"
 
 namespace wb::stats_test {
@@ -35,9 +35,9 @@ TEST(InferenceInputs, PromptsByEnteredChoice) {
       {"27.0001 asks nothing", 27.0001f, {}, "", {s, s, s, s, s, s}},
   };
   for (const PromptCase& c : cases) {
-    StatisticsBench bench(kDoubleEdition, c.answers);
+    StatisticsBench bench(kRovak, c.answers);
     bench.state.inference = {s, s, s, s, s, s};
-    ask_inference_inputs(bench.state, c.entered);
+    ask_statistic_inputs(bench.console, bench.state.inference, c.entered);
     const InferenceInputs& in = bench.state.inference;
     EXPECT_EQ(bench.terminal.screen(), c.screen) << c.name;
     EXPECT_EQ(bench.terminal.answers_left(), 0u) << c.name;
@@ -52,8 +52,8 @@ TEST(InferenceInputs, PromptsByEnteredChoice) {
 
 // A refused answer is asked again under the same prompt.
 TEST(InferenceInputs, RefusedAnswerIsAskedAgain) {
-  StatisticsBench bench(kDoubleEdition, {"two", "2"});
-  ask_inference_inputs(bench.state, 21);
+  StatisticsBench bench(kRovak, {"two", "2"});
+  ask_statistic_inputs(bench.console, bench.state.inference, 21);
   EXPECT_EQ(bench.state.inference.t_mean_quantile, 2);
   EXPECT_NE(bench.terminal.screen().find("Redo from start\nvalue of t(1-a/2,N-1)= 2\n"),
             std::string::npos)
@@ -62,9 +62,9 @@ TEST(InferenceInputs, RefusedAnswerIsAskedAgain) {
 
 // Choosing a code again asks again; the later answer replaces the earlier.
 TEST(InferenceInputs, LaterAnswerReplacesEarlier) {
-  StatisticsBench bench(kDoubleEdition, {"2", "3"});
-  ask_inference_inputs(bench.state, 21);
-  ask_inference_inputs(bench.state, 21);
+  StatisticsBench bench(kRovak, {"2", "3"});
+  ask_statistic_inputs(bench.console, bench.state.inference, 21);
+  ask_statistic_inputs(bench.console, bench.state.inference, 21);
   EXPECT_EQ(bench.state.inference.t_mean_quantile, 3);
 }
 

@@ -14,14 +14,13 @@ const std::vector<float> kOneToFive{1, 2, 3, 4, 5};
 struct InferenceTest : ::testing::Test {
   StatisticsBench bench;
   InferenceInputs& inputs = bench.state.inference;
-  StatScratch& scratch = bench.state.scratch;
+  StatScratch& scratch = bench.state.sampling.scratch;
 
-  // Runs codes at positions 1, 2, ... within one sampling.
+  // Runs codes in turn within one sampling.
   std::vector<double> sampling(const std::vector<float>& sample, const std::vector<int>& codes) {
     bench.load(sample);
     std::vector<double> values;
-    int position = 1;
-    for (int code : codes) values.push_back(bench.run(code, position++));
+    for (int code : codes) values.push_back(bench.run(code));
     return values;
   }
 };
@@ -65,7 +64,7 @@ TEST_F(InferenceTest, FRatioLeavesNAtBothGroups) {
   const std::vector<double> v = sampling(sample, {27, 1});
   // X(1..5) = 1..5 (variance 2.5), X(6..10) = 3 * (6 0 1 2 3) (variance 9 * 5.3).
   EXPECT_TRUE(matches(v[0], 9 * 5.3 / 2.5, 1e-6));
-  EXPECT_EQ(bench.state.run.sample_size, 10);
+  EXPECT_EQ(bench.state.sample().sample_size(), 10);
   double first_ten = 0;
   for (int i = 0; i < 10; ++i) first_ten += sample[static_cast<std::size_t>(i)];
   EXPECT_TRUE(matches(v[1], first_ten / 10, 1e-7));
@@ -101,12 +100,12 @@ TEST_F(InferenceTest, RightEndsDoNotReadAnEarlierSample) {
       sampling(earlier, {left, 10, 1});  // leaves the earlier sample's values
       bench.load(current);
       const StatScratch before = scratch;
-      bench.state.results.store(left, -7);
-      const double fresh = bench.run(code, 1);
+      bench.state.sampling.results.store(left, -7);
+      const double fresh = bench.run(code);
       EXPECT_TRUE(same_bits(fresh, expected)) << "code " << code << ", " << fresh << " for " << expected;
       EXPECT_TRUE(same_bits(bench.buffer(), current)) << "code " << code;
       EXPECT_TRUE(same_scratch(before, scratch)) << "code " << code;
-      EXPECT_EQ(bench.state.results.value(left), -7) << "code " << code;
+      EXPECT_EQ(bench.state.sampling.results.value(left), -7) << "code " << code;
     }
   }
 }
@@ -115,7 +114,7 @@ TEST_F(InferenceTest, RightEndsDoNotReadAnEarlierSample) {
 TEST_F(InferenceTest, RobustRightEndAfterTheMad) {
   inputs.t_robust_quantile = 0;  // the end point is the median itself
   EXPECT_EQ(sampling({2, 4, 6, 8, 200}, {23, 10, 24})[2], 6);
-  EXPECT_EQ(bench.state.scratch.median, 2);  // still the deviations'
+  EXPECT_EQ(bench.state.sampling.scratch.median, 2);  // still the deviations'
 }
 
 // A changed N makes earlier values stale: the hinge width of six values is

@@ -138,25 +138,24 @@ TEST(LocationScale, TwentyValuesTrimTwoAndFiveFromEachEnd) {
   EXPECT_EQ(bench.run(4), 118.5);  // X(6..15)
 }
 
-TEST(LocationScale, MadKeepsSortedSampleInMatrixRowZero) {
+TEST(LocationScale, MadPutsTheSortedSampleBack) {
   StatisticsBench bench;
   bench.load({8, 200, 2, 6, 4});
   EXPECT_EQ(bench.run(10), 2);
   const std::vector<float> sorted{2, 4, 6, 8, 200};
   EXPECT_EQ(bench.buffer(), sorted);
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(bench.state.matrix.get(0, i), sorted[i - 1]);
   // Median and hinges now describe the deviations 0 2 2 4 194.
-  EXPECT_EQ(bench.state.scratch.median, 2);
-  EXPECT_EQ(bench.state.scratch.lower_hinge, 2);
-  EXPECT_EQ(bench.state.scratch.upper_hinge, 4);
-  EXPECT_EQ(bench.state.scratch.mad, 2);
+  EXPECT_EQ(bench.state.sampling.scratch.median, 2);
+  EXPECT_EQ(bench.state.sampling.scratch.lower_hinge, 2);
+  EXPECT_EQ(bench.state.sampling.scratch.upper_hinge, 4);
+  EXPECT_EQ(bench.state.sampling.scratch.mad, 2);
 }
 
 TEST(LocationScale, BiweightLeavesItsWorkingValues) {
   StatisticsBench bench;
   bench.load({2, 4, 6, 8, 200});
   bench.run(6);
-  const StatScratch& s = bench.state.scratch;
+  const StatScratch& s = bench.state.sampling.scratch;
   EXPECT_EQ(s.biweight_center, 6);
   EXPECT_EQ(s.mad, 2);
   EXPECT_NEAR(s.biweight_weight_sum, 64.0 / 81 + 2 * 1225.0 / 1296 + 1, 1e-6);
@@ -169,39 +168,31 @@ TEST(LocationScale, MeanSumsInBufferOrder) {
   const std::vector<float> sample{1e8f, 1, -1e8f, 1};
   StatisticsBench bench;
   bench.load(sample);
-  EXPECT_EQ(bench.run(1, 1), 0.25);  // acquisition order: 1e8, 1e8, 0, 1
-  bench.run(2, 2);
-  EXPECT_EQ(bench.run(1, 3), 0);  // sorted: -1e8, -1e8, -1e8, 0
+  EXPECT_EQ(bench.run(1), 0.25);  // acquisition order: 1e8, 1e8, 0, 1
+  bench.run(2);
+  EXPECT_EQ(bench.run(1), 0);  // sorted: -1e8, -1e8, -1e8, 0
 }
 
-// One dispatch changes exactly one entry: steps store into the entry of the
-// dispatched code, never into their own.
-TEST(LocationScale, OneDispatchChangesOneEntry) {
-  for (int code = 1; code <= kStatisticCodes; ++code) {
+// One request changes exactly one entry: steps store into the entry of the
+// requested code, never into their own.
+TEST(LocationScale, OneRequestChangesOneEntry) {
+  for (const StatisticRow& row : statistic_catalogue()) {
+    if (row.handler == nullptr) continue;
+    const int code = row.code;
     StatisticsBench bench;
     bench.state.inference = {2, 2, 0.5f, 10, 3, 3};
     bench.load({3, 1, 4, 1, 5, 9});
-    for (int other = 1; other <= kStatisticCodes; ++other) bench.state.results.store(other, -7);
+    for (int other = 0; other <= kHighestMenuCode; ++other)
+      bench.state.sampling.results.store(other, -7);
     bench.run(code);
-    for (int other = 1; other <= kStatisticCodes; ++other) {
+    for (int other = 0; other <= kHighestMenuCode; ++other) {
       if (other == code)
-        EXPECT_NE(bench.state.results.value(other), -7) << "code " << code;
+        EXPECT_NE(bench.state.sampling.results.value(other), -7) << "code " << code;
       else
-        EXPECT_EQ(bench.state.results.value(other), -7) << "code " << code << " wrote " << other;
+        EXPECT_EQ(bench.state.sampling.results.value(other), -7)
+            << "code " << code << " wrote " << other;
     }
   }
-}
-
-// The entry is that of the code at the dispatched position, as entered and
-// rounded: 11.5 rounds to 12.
-TEST(LocationScale, StoresUnderTheDispatchedPosition) {
-  StatisticsBench bench;
-  bench.load({1, 2, 3, 4, 5});
-  bench.state.choices.set(3, 11.5f);
-  bench.state.run.choice_position = 3;
-  statistic_handler(12)(bench.state);
-  EXPECT_NEAR(bench.state.results.value(12), 2.5, 1e-6);
-  EXPECT_EQ(bench.state.results.value(11), 0);
 }
 
 TEST(LocationScale, SortingStatisticsLeaveTheSampleSorted) {
@@ -261,14 +252,14 @@ TEST(LocationScale, SumsWithInfinitiesAndNaNAreThePlainSums) {
       StatisticsBench bench;
       bench.load(sample);
       bench.run(code);
-      const long double mean = bench.state.scratch.mean;
+      const long double mean = bench.state.sampling.scratch.mean;
       float plain = 0;
       for (float x : sample) {
         const long double deviation = static_cast<long double>(x) - mean;
         plain = static_cast<float>(plain + (code == 11 ? deviation * deviation
                                                        : std::fabs(deviation)));
       }
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(bench.state.scratch.sum),
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(bench.state.sampling.scratch.sum),
                 std::bit_cast<std::uint32_t>(plain))
           << "code " << code << ", sample starting " << sample[0] << ", " << sample[1];
     }

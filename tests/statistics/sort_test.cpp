@@ -13,13 +13,13 @@ namespace {
 
 struct SortTest : ::testing::Test {
   StatisticsBench bench;
-  StatScratch& scratch = bench.state.scratch;
+  StatScratch& scratch = bench.state.sampling.scratch;
 
   void sort(const std::vector<float>& values) {
     bench.load(values);
-    sort_sample(bench.state);
+    sort_sample(bench.state.sampling);
   }
-  std::size_t peak() const { return bench.state.stat_workspace.peak_pending; }
+  std::size_t peak() const { return bench.state.sampling.workspace.peak_pending; }
 };
 
 TEST_F(SortTest, SingleValueIsItsOwnMedianAndHinges) {
@@ -106,7 +106,7 @@ TEST_F(SortTest, PendingRangesAtThousandValues) {
     bench.load(c.values);
     const auto n = static_cast<std::int64_t>(c.values.size());
     quicksort_positions(bench.state.change_sample().positions_through(n), n,
-                        bench.state.stat_workspace);
+                        bench.state.sampling.workspace);
     std::vector<float> expected = c.values;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(bench.buffer(), expected) << c.name;
@@ -132,8 +132,8 @@ TEST_F(SortTest, SortsRandomSamplesAndLeavesOtherPositionsAlone) {
     sort(values);
     std::sort(values.begin(), values.end());
     EXPECT_EQ(bench.buffer(), values) << "N = " << n;
-    EXPECT_EQ(bench.state.sample.get(0), -99.0f);
-    EXPECT_EQ(bench.state.sample.get(n + 1), -77.0f);
+    EXPECT_EQ(bench.state.sample().get(0), -99.0f);
+    EXPECT_EQ(bench.state.sample().get(n + 1), -77.0f);
     EXPECT_LE(peak(), static_cast<std::size_t>(n) / 2);
   }
 }
@@ -160,8 +160,8 @@ TEST_F(SortTest, FastPathsLeaveTheQuicksortsOrder) {
     std::vector<float> by_quicksort(values.size() + 1), by_fast(values.size() + 1);
     std::copy(values.begin(), values.end(), by_quicksort.begin() + 1);
     std::copy(values.begin(), values.end(), by_fast.begin() + 1);
-    quicksort_positions(by_quicksort.data(), n, bench.state.stat_workspace);
-    sort_positions(by_fast.data(), n, bench.state.stat_workspace);
+    quicksort_positions(by_quicksort.data(), n, bench.state.sampling.workspace);
+    sort_positions(by_fast.data(), n, bench.state.sampling.workspace);
     ASSERT_EQ(0, std::memcmp(by_quicksort.data(), by_fast.data(), by_fast.size() * sizeof(float)))
         << "round " << round << ", N = " << n;
   }
@@ -171,7 +171,7 @@ TEST_F(SortTest, SecondSortChangesNothing) {
   sort({9, -1, 4, 4, 0.5f, 12, -3, 4});
   const std::vector<float> once = bench.buffer();
   const StatScratch first = scratch;
-  sort_sample(bench.state);
+  sort_sample(bench.state.sampling);
   EXPECT_EQ(bench.buffer(), once);
   EXPECT_EQ(scratch.median, first.median);
   EXPECT_EQ(scratch.lower_hinge, first.lower_hinge);
@@ -182,41 +182,41 @@ TEST_F(SortTest, SecondSortChangesNothing) {
 // buffer that looks ascending is still sorted when its zeros differ in sign.
 TEST_F(SortTest, ZerosOfBothSignsAreExchanged) {
   sort({-0.0f, 0.0f});
-  EXPECT_FALSE(std::signbit(bench.state.sample.get(1)));
-  EXPECT_TRUE(std::signbit(bench.state.sample.get(2)));
-  sort_sample(bench.state);
-  EXPECT_TRUE(std::signbit(bench.state.sample.get(1)));
-  EXPECT_FALSE(std::signbit(bench.state.sample.get(2)));
+  EXPECT_FALSE(std::signbit(bench.state.sample().get(1)));
+  EXPECT_TRUE(std::signbit(bench.state.sample().get(2)));
+  sort_sample(bench.state.sampling);
+  EXPECT_TRUE(std::signbit(bench.state.sample().get(1)));
+  EXPECT_FALSE(std::signbit(bench.state.sample().get(2)));
 }
 
 TEST_F(SortTest, TouchesNothingButMedianAndHinges) {
   scratch.mean = 11;
   scratch.sum = 12;
   scratch.mad = 13;
-  bench.state.results.store(2, 99);
+  bench.state.sampling.results.store(2, 99);
   sort({3, 1, 2});
   EXPECT_EQ(scratch.mean, 11);
   EXPECT_EQ(scratch.sum, 12);
   EXPECT_EQ(scratch.mad, 13);
-  EXPECT_EQ(bench.state.results.value(2), 99);
+  EXPECT_EQ(bench.state.sampling.results.value(2), 99);
 }
 
 // N that is not whole: the sort covers X(1..round(N)); below 1 there is no
 // sample and median and hinges are NaN.
 TEST_F(SortTest, SampleSizeThatIsNotWhole) {
   bench.load({3, 1, 2, 0}, 2.5f);  // covers 1..2
-  sort_sample(bench.state);
+  sort_sample(bench.state.sampling);
   EXPECT_EQ(bench.buffer(4), (std::vector<float>{1, 3, 2, 0}));
   EXPECT_EQ(scratch.median, 3);  // X((N + 1) / 2): position 1.75 rounds to 2
 
   bench.load({4, 3, 2, 1}, 3.5f);  // covers 1..4
-  sort_sample(bench.state);
+  sort_sample(bench.state.sampling);
   EXPECT_EQ(bench.buffer(4), (std::vector<float>{1, 2, 3, 4}));
   EXPECT_EQ(scratch.median, 2);  // position 2.25 rounds to 2
 
   for (float n : {0.0f, 0.75f, -2.0f}) {
     bench.load({5, 6}, n);
-    sort_sample(bench.state);
+    sort_sample(bench.state.sampling);
     EXPECT_EQ(bench.buffer(2), (std::vector<float>{5, 6}));
     EXPECT_TRUE(std::isnan(scratch.median)) << n;
     EXPECT_TRUE(std::isnan(scratch.lower_hinge)) << n;

@@ -1,8 +1,8 @@
 #pragma once
 
-// A State for statistics tests: a test edition of either precision, a
-// scripted console, and helpers to load a sample and dispatch a code as the
-// driver does.
+// A State for statistics tests: either edition (without a generator: the
+// statistics draw nothing), a scripted console, and helpers to load a
+// sample and run a code as the driver does.
 
 #include <gtest/gtest.h>
 
@@ -16,36 +16,18 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "run/counting.h"
-#include "run/edition.h"
-#include "run/state.h"
-#include "statistics/handlers.h"
+#include "records/editions.h"
+#include "records/rounding.h"
+#include "records/state.h"
+#include "statistics/statistic_catalogue.h"
 
 namespace wb::stats_test {
-
-class ConstantUniform final : public UniformSource {
- public:
-  double next_uniform() override { return 0.5; }
-  void seed_for_pass() override {}
-  bool asks_seed() const override { return false; }
-  void ask_seed(Console&) override {}
-};
-
-inline std::unique_ptr<UniformSource> make_constant_uniform() {
-  return std::make_unique<ConstantUniform>();
-}
-
-inline const Edition kDoubleEdition{"ROVAK", NumberKind::double_precision,
-                                    SimulationFormulas::rovak, &make_constant_uniform};
-inline const Edition kSingleEdition{"ROVIN", NumberKind::single, SimulationFormulas::rovin,
-                                    &make_constant_uniform};
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct StatisticsBench {
-  explicit StatisticsBench(const Edition& edition = kDoubleEdition,
-                           std::vector<std::string> answers = {})
+  explicit StatisticsBench(const Edition& edition = kRovak, std::vector<std::string> answers = {})
       : terminal(std::move(answers)), console(terminal, edition.name), state(edition, console) {}
 
   // A new sample: the values in X(1..), and N, as a data source leaves
@@ -63,24 +45,23 @@ struct StatisticsBench {
   // One position written outside a sample (position 0, or past N).
   void poke(std::int64_t position, float value) { state.change_sample().at(position) = value; }
 
-  // Dispatches a code at a choice position, as the sampling loop does, and
-  // returns the result the table holds for it.
-  double run(int code, int position = 1) {
-    state.choices.set(position, static_cast<float>(code));
-    state.run.choice_position = static_cast<float>(position);
-    StatisticHandler handler = statistic_handler(code);
-    if (handler != nullptr) handler(state);
-    return state.results.value(code);
+  // Runs a code's handler as the sampling loop does, and returns the result
+  // the table holds for it.
+  double run(int code) {
+    const StatisticRow* row = statistic_row(code);
+    if (row != nullptr && row->handler != nullptr)
+      row->handler({state.sampling, state.inference, state.edition.precision, code});
+    return state.sampling.results.value(code);
   }
 
   // X(1..count) as it stands.
   std::vector<float> buffer(std::int64_t count) const {
     std::vector<float> values;
-    for (std::int64_t p = 1; p <= count; ++p) values.push_back(state.sample.get(p));
+    for (std::int64_t p = 1; p <= count; ++p) values.push_back(state.sample().get(p));
     return values;
   }
   std::vector<float> buffer() const {
-    return buffer(round_half_even(state.run.sample_size, 0));
+    return buffer(round_half_even(state.sample().sample_size(), 0));
   }
 
   ScriptedTerminal terminal;

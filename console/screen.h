@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/program_end.h"
+#include "console/terminal.h"
+
+namespace wb {
+
+// The screen and the keyboard as the dialogue sees them: the console's own
+// column and row count, the 80-column wrap, clearing and cursor placement
+// in the terminal's rendering, and the answers read (cut at 255
+// characters, echoed where the terminal does not show them). A screen that
+// can no longer be written throws ScreenLost, the end of input EndOfInput.
+class Screen {
+ public:
+  // Rows count line ends since the last clear, at most this many.
+  static constexpr int kRows = 24;
+
+  explicit Screen(Terminal& terminal);
+
+  Terminal& terminal() { return terminal_; }
+  int column() const { return column_; }
+  std::string_view line_end_text() const { return line_end_text_; }
+
+  // Characters with the 80-column wrap: a character after column 80 first
+  // ends the line, so a full line and its line end give one line end.
+  void chars(std::string_view text);
+  void line_end();
+  void clear();
+  void move_cursor(int row, int column);
+  // Lines laid out already, each ending in line_end_text(), starting at
+  // column 0: written as they are.
+  void whole_lines(std::string_view bytes, std::int64_t lines);
+  bool flush() { return terminal_.flush(); }
+
+  // The prompt, "? " when asked, and the answer line.
+  std::string read_answer(std::string_view prompt, bool question_mark);
+  // What follows a refused answer.
+  void refuse(bool overflow);
+
+ private:
+  void raw(std::string_view bytes);
+  void count_line();
+
+  Terminal& terminal_;
+  std::string_view line_end_text_;
+  int column_ = 0;
+  int row_ = 1;
+};
+
+}  // namespace wb

@@ -1,0 +1,52 @@
+#include "records/result_records.h"
+
+#include <algorithm>
+
+#include "records/memory_bound.h"
+
+namespace wb {
+
+ResultMatrix::ResultMatrix() : rows_(kMinimumRows, std::vector<float>(kMinimumColumns, 0.0f)) {}
+
+std::uint64_t ResultMatrix::bytes() const {
+  std::uint64_t cells = 0;
+  for (const std::vector<float>& row : rows_) cells += row.size();
+  return cells * sizeof(float);
+}
+
+// Room is made in steps that at least double a row; a row that grows for
+// the pass gets the pass's columns at once, and the machine is first asked
+// whether it could hold every row of the pass beside what the process
+// holds.
+void ResultMatrix::grow_row(std::size_t row, std::size_t cells) {
+  std::vector<float>& growing = rows_[row];
+  if (cells <= growing.capacity()) return;
+  std::size_t capacity = std::max(cells, 2 * growing.capacity());
+  std::uint64_t more_cells = capacity - growing.capacity();
+  if (expected_columns_ >= cells) {
+    capacity = std::max<std::uint64_t>(cells, expected_columns_);
+    const std::uint64_t rows = std::max<std::uint64_t>(expected_rows_, rows_.size());
+    more_cells = saturating_product(rows - rows_.size(), expected_columns_);
+    for (std::size_t r = 1; r < rows_.size() && r < rows; ++r)
+      if (expected_columns_ > rows_[r].capacity())
+        more_cells = saturating_add(more_cells, expected_columns_ - rows_[r].capacity());
+  }
+  require_memory(saturating_product(more_cells, sizeof(float)));
+  growing.reserve(capacity);
+}
+
+void ResultMatrix::set(std::int64_t row, std::int64_t column, float value) {
+  if (row < 0 || column < 0) return;
+  auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
+  if (r >= rows_.size()) {
+    require_memory(saturating_product(r + 1 - rows_.size(), sizeof(std::vector<float>)));
+    rows_.resize(r + 1);
+  }
+  if (c >= rows_[r].size()) {
+    grow_row(r, c + 1);
+    rows_[r].resize(c + 1, 0.0f);
+  }
+  rows_[r][c] = value;
+}
+
+}  // namespace wb

@@ -1,0 +1,55 @@
+#include "records/sample_buffer.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "records/memory_bound.h"
+#include "records/rounding.h"
+
+namespace wb {
+
+void SampleBuffer::grow(std::size_t positions) {
+  std::size_t wanted = size_ == 0 ? positions : size_;
+  while (wanted < positions) wanted = wanted > positions / 2 ? positions : wanted * 2;
+  if (wanted > SIZE_MAX / sizeof(float)) throw std::bad_alloc();
+  require_memory(static_cast<std::uint64_t>(wanted) * sizeof(float));
+  auto* fresh = static_cast<float*>(std::calloc(wanted, sizeof(float)));
+  if (fresh == nullptr) throw std::bad_alloc();
+  if (size_ > 0) std::memcpy(fresh, values_.get(), size_ * sizeof(float));
+  values_.reset(fresh);
+  size_ = wanted;
+}
+
+float SampleView::at(long double position) const {
+  const std::int64_t p = round_half_even(static_cast<double>(position), -1);
+  return p >= 1 && p <= last ? x[p] : std::numeric_limits<float>::quiet_NaN();
+}
+
+float SampleView::order_statistic(long double position) const {
+  const std::int64_t p = round_half_even(static_cast<double>(position), -1);
+  return p >= 1 && p <= last && static_cast<long double>(p) <= n
+             ? x[p]
+             : std::numeric_limits<float>::quiet_NaN();
+}
+
+SampleView view_sample(SampleBuffer& sample) {
+  SampleView view;
+  const float n = sample.sample_size();
+  view.n = n;
+  if (view.n >= 1) {
+    const std::int64_t last = round_half_even(n, -1);
+    if (last < 0) throw std::bad_alloc();  // beyond any buffer
+    view.last = last;
+    view.count = loop_turns(n);
+    try {
+      sample.reserve_positions(last);
+    } catch (const std::length_error&) {
+      throw std::bad_alloc();
+    }
+  }
+  view.x = sample.data();
+  return view;
+}
+
+}  // namespace wb

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace wb {
+
+class Console;
+struct SampleRequest;
+
+// A cycle of the stream found by a value that could not end: a state on it
+// (where the stream stood when it was found) and its smallest uniform.
+struct KnownCycle {
+  bool known = false;
+  std::uint64_t state_on_cycle = 0;
+  double smallest = 0;
+};
+
+// The edition's uniform random numbers. Everything that draws goes through
+// one UniformSource; each executable links exactly one implementation.
+class UniformSource {
+ public:
+  virtual ~UniformSource() = default;
+  // Advances the state and returns the new value (ROVAK: double; ROVIN: a
+  // single value, widened exactly).
+  virtual double next_uniform() = 0;
+  // Run at the start of every pass.
+  virtual void seed_for_pass() = 0;
+  // Whether the edition asks a seed when the source answer is exactly 2.
+  virtual bool asks_seed() const = 0;
+  virtual void ask_seed(Console& console) = 0;
+
+  // Fills values[0..] (positions 1, 2, ... of the sample) from the requested
+  // distribution, drawing through next_uniform. The generators compile the
+  // sample loop against themselves, so a sample costs one virtual call
+  // instead of one per uniform; other sources take GenericUniformSource's.
+  // The numbers are the same.
+  virtual void fill_sample(const SampleRequest& request, std::span<float> values) = 0;
+
+  // The state as a key: equal keys, equal states. The loops that could go
+  // on for ever watch it for a cycle; a source without one is not watched.
+  virtual std::optional<std::uint64_t> state_key() const { return std::nullopt; }
+  // The smallest of the next `count` uniforms, the stream left where it
+  // stands. This default draws them, which brings a stream whose cycle is
+  // `count` long back to where it stood.
+  virtual double smallest_of_next(std::uint64_t count) {
+    double smallest = 1;
+    for (std::uint64_t k = 0; k < count; ++k) smallest = std::min(smallest, next_uniform());
+    return smallest;
+  }
+  // Told when a value's draws have come back to a state met while drawing
+  // it, so the stream of the pass has entered a cycle.
+  virtual void stream_came_back() {}
+  // The line for standard error at the end of a pass's sampling loop when
+  // the pass's stream repeated; empty otherwise.
+  virtual std::string repeat_notice() const { return {}; }
+
+  // A cycle that a geometric value found without a success, so that later
+  // values on it need not draw a whole turn again.
+  KnownCycle& known_cycle() { return known_cycle_; }
+
+ private:
+  KnownCycle known_cycle_;
+};
+
+}  // namespace wb
