@@ -8,6 +8,7 @@
 
 #include "statistics/location_scale.h"
 
+#include <bit>
 #include <cmath>
 
 #include "records/rounding.h"
@@ -102,16 +103,27 @@ SummedValue std_dev_of(const SampleView& view, float mean) {
 namespace {
 
 // The mean and standard deviation are asked for again and again within a
-// sampling (codes 9, 11, 12, 19, 21, 25, 27 all start from them); while the
-// buffer and N are unchanged the sums would repeat exactly, so they are
-// kept and reused.
+// sampling (codes 9, 11, 12, 19, 21, 25, 27 all start from them, and the
+// F-ratio at N2 and at N1 + N2); while the buffer's values and N are
+// unchanged the sums would repeat exactly, so they are kept and reused.
 StatWorkspace::Moments& moments_for_current_buffer(SamplingRecords& records) {
-  StatWorkspace::Moments& m = records.workspace.moments;
-  if (m.buffer_version != records.sample.version()) {
-    m = {};
-    m.buffer_version = records.sample.version();
-    m.mean = mean_of(view_sample(records.sample));
+  StatWorkspace& work = records.workspace;
+  const std::uint64_t values = records.sample.values_version();
+  const auto n = std::bit_cast<std::uint32_t>(records.sample.sample_size());
+  StatWorkspace::Moments* oldest = &work.moments[0];
+  for (StatWorkspace::Moments& m : work.moments) {
+    if (m.values_version == values && m.sample_size_bits == n) {
+      m.last_used = ++work.moments_uses;
+      return m;
+    }
+    if (m.last_used < oldest->last_used) oldest = &m;
   }
+  StatWorkspace::Moments& m = *oldest;
+  m = {};
+  m.values_version = values;
+  m.sample_size_bits = n;
+  m.last_used = ++work.moments_uses;
+  m.mean = mean_of(view_sample(records.sample));
   return m;
 }
 

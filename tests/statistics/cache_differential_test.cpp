@@ -1,5 +1,6 @@
 // The kept values of the statistics (the mean and standard deviation sums,
-// the sorted state) and the MAD's merged deviations against a fresh
+// two kept under the buffer's values and N so that the F-ratio's N changes
+// keep them; the sorted state) and the MAD's merged deviations against a fresh
 // computation: two states run the same random sessions, one keeping what it
 // may and merging, the other made to forget it before every handler and
 // sorting the deviations. After every handler the result table,
