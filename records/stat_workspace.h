@@ -49,9 +49,7 @@ struct StatWorkspace {
   std::vector<PendingRange> pending;  // room for N/2 ranges, grown with N
   std::size_t peak_pending = 0;       // most ranges pending in the last sort (0: none ran)
   std::vector<float> copy;            // positions 0..round(N)
-  // N values beside the buffer: the radix sort's second key array, the
-  // MAD's merged deviations.
-  std::vector<float> aux;
+  std::vector<float> aux;             // the radix sort's second key array, N values
 
   // The mean and standard deviation kept under the buffer's values version
   // and N: a sum over the buffer worked out with the same values and N would
@@ -73,9 +71,9 @@ struct StatWorkspace {
   // that a sort has nothing to do; 0 when not known.
   std::uint64_t ordered_version = 0;
 
-  // Whether the MAD may merge its deviations instead of sorting them (the
-  // same values; off only where a test compares the two).
-  bool merge_deviations = true;
+  // Whether the MAD may take its deviations by rank instead of sorting
+  // them (the same values; off only where a test compares the two).
+  bool deviations_by_rank = true;
 
   // Drops what is kept to spare work; every result stays the same, only
   // slower. The stamps are no such thing: they say what StatScratch holds.

@@ -229,20 +229,16 @@ void compute_mean_abs_dev(const StatisticRequest& request) {
 
 namespace {
 
-// The MAD of a sample in its unique ascending order that a sort would give
-// its deviations too (see merge_absolute_deviations): the sorted deviations
-// are merged beside the buffer, which is not touched.
-void mad_by_merging(const StatisticRequest& request, const SampleView& view) {
+// The MAD of a sample in its unique ascending order, whose deviations a
+// sort would leave in their unique order too: their median and hinges are
+// taken by rank (SortedDeviations), and the buffer is not touched.
+void mad_by_rank(const StatisticRequest& request, const SampleView& view) {
   SamplingRecords& records = request.records;
-  StatWorkspace& work = records.workspace;
-  grow_storage(work.aux, static_cast<std::size_t>(view.last) + 1);
-  merge_absolute_deviations(view.x, view.count, records.scratch.median, work.aux.data());
-  SampleView deviations = view;
-  deviations.x = work.aux.data();
   StatScratch& s = records.scratch;
+  const SortedDeviations deviations(view, s.median);
   s.median = median_of_sorted(deviations);
   hinges_of_sorted(deviations, s.lower_hinge, s.upper_hinge);
-  work.median = {};  // the median now describes the deviations
+  records.workspace.median = {};  // the median now describes the deviations
   s.mad = s.median;
   request.store(s.mad);
 }
@@ -262,9 +258,9 @@ void compute_mad(const StatisticRequest& request) {
   compute_median(request);
   const SampleView view = request.view();
   const bool sample_was_ordered = work.ordered_version == records.sample.version();
-  if (work.merge_deviations && sample_was_ordered && view.count == view.last &&
+  if (work.deviations_by_rank && sample_was_ordered && view.count == view.last &&
       view.count >= 1 && std::isfinite(records.scratch.median)) {
-    mad_by_merging(request, view);
+    mad_by_rank(request, view);
     return;
   }
   {

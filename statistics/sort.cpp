@@ -11,7 +11,9 @@
 #include "statistics/sort.h"
 
 #include <cassert>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <utility>
 
@@ -182,76 +184,52 @@ SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   return SortOutcome::sorted_for_good;
 }
 
-void merge_absolute_deviations(const float* x, std::int64_t count, long double center,
-                               float* out) {
-  auto deviation = [center](float value) {
-    return static_cast<float>(std::fabs(static_cast<long double>(value) - center));
-  };
-  // Positions 1..below hold the values under the center, below+1..count
-  // the others.
-  std::int64_t below = 0;
-  std::int64_t above = count + 1;
-  while (above - below > 1) {
-    const std::int64_t middle = below + (above - below) / 2;
-    if (static_cast<long double>(x[middle]) < center) {
-      below = middle;
+
+SortedDeviations::SortedDeviations(const SampleView& sample, long double center)
+    : n(sample.n), x_(sample.x), count_(sample.count), center_(center) {
+  // Positions 1..below_ hold the values under the center.
+  std::int64_t above = count_ + 1;
+  while (above - below_ > 1) {
+    const std::int64_t middle = below_ + (above - below_) / 2;
+    if (static_cast<long double>(x_[middle]) < center_) {
+      below_ = middle;
     } else {
       above = middle;
     }
   }
-  std::int64_t down = below;    // deviations growing as it goes down
-  std::int64_t up = below + 1;  // and as it goes up
-  for (std::int64_t k = 1; k <= count; ++k) {
-    if (up > count) {
-      out[k] = deviation(x[down--]);
-    } else if (down < 1) {
-      out[k] = deviation(x[up++]);
+}
+
+float SortedDeviations::deviation(std::int64_t position) const {
+  return static_cast<float>(std::fabs(static_cast<long double>(x_[position]) - center_));
+}
+
+// The k-th smallest of the two ascending runs: the number t taken from
+// the run below is the smallest whose next value is not under the other
+// run's value before it.
+float SortedDeviations::smallest(std::int64_t k) const {
+  const std::int64_t in_below = below_;
+  const std::int64_t in_above = count_ - below_;
+  auto below_run = [&](std::int64_t i) { return deviation(below_ - i); };  // i = 0, 1, ...
+  auto above_run = [&](std::int64_t j) { return deviation(below_ + 1 + j); };
+  std::int64_t low = std::max<std::int64_t>(0, k - in_above);
+  std::int64_t high = std::min(k, in_below);
+  while (low < high) {
+    const std::int64_t t = low + (high - low) / 2;
+    if (above_run(k - t - 1) > below_run(t)) {
+      low = t + 1;
     } else {
-      const float left = deviation(x[down]);
-      const float right = deviation(x[up]);
-      if (left <= right) {
-        out[k] = left;
-        --down;
-      } else {
-        out[k] = right;
-        ++up;
-      }
+      high = t;
     }
   }
+  const std::int64_t t = low;
+  if (t == 0) return above_run(k - 1);
+  if (t == k) return below_run(t - 1);
+  return std::max(below_run(t - 1), above_run(k - t - 1));
 }
 
-// Averages of two neighbours are formed in extended precision and rounded
-// once, when stored.
-namespace {
-float average(float a, float b) {
-  return static_cast<float>((static_cast<long double>(a) + b) / 2);
-}
-}  // namespace
-
-float median_of_sorted(const SampleView& view) {
-  const long double n = view.n;
-  if (!(n >= 1)) return kNaN;
-  const long double half = n / 2;
-  if (half == std::floor(half)) return average(view.at(half), view.at(half + 1));
-  return view.at((n + 1) / 2);
-}
-
-void hinges_of_sorted(const SampleView& view, float& lower, float& upper) {
-  const long double n = view.n;
-  if (!(n >= 1)) {
-    lower = upper = kNaN;
-    return;
-  }
-  const long double median_depth = std::floor((n + 1) / 2);
-  const long double depth = (median_depth + 1) / 2;
-  if (depth == std::floor(depth)) {
-    lower = view.at(depth);
-    upper = view.at(n + 1 - depth);
-  } else {
-    const long double k = std::floor(depth);
-    lower = average(view.at(k), view.at(k + 1));
-    upper = average(view.at(n + 1 - k), view.at(n - k));
-  }
+float SortedDeviations::at(long double position) const {
+  const std::int64_t p = round_half_even(static_cast<double>(position), -1);
+  return p >= 1 && p <= count_ ? smallest(p) : std::numeric_limits<float>::quiet_NaN();
 }
 
 void note_buffer_ordered(SamplingRecords& records) {

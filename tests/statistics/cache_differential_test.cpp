@@ -1,9 +1,9 @@
 // The kept values of the statistics (the mean and standard deviation sums,
 // two kept under the buffer's values and N so that the F-ratio's N changes
-// keep them; the sorted state) and the MAD's merged deviations against a fresh
-// computation: two states run the same random sessions, one keeping what it
-// may and merging, the other made to forget it before every handler and
-// sorting the deviations. After every handler the result table,
+// keep them; the sorted state) and the MAD's deviations taken by rank against
+// a fresh computation: two states run the same random sessions, one keeping
+// what it may and taking ranks, the other made to forget it before every
+// handler and sorting the deviations. After every handler the result table,
 // StatScratch, N and the sample buffer must agree bit for bit.
 //
 // The sessions wander into the corners: ties, zeros of both signs, NaN and
@@ -124,7 +124,7 @@ void run_sessions(const Edition& edition, std::uint64_t seed, Counts& counts) {
   SessionMaker make(seed);
   StatisticsBench kept(edition);
   StatisticsBench fresh(edition);
-  fresh.state.sampling.workspace.merge_deviations = false;
+  fresh.state.sampling.workspace.deviations_by_rank = false;
   for (int pass = 0; pass < kPassesPerEdition; ++pass) {
     // A pass: N from the source's set-up, the inputs entered with the
     // choices, then samplings; the F-ratio's N carries on to the pass's
