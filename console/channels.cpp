@@ -49,6 +49,20 @@ std::string_view Channels::line_end(int number, Site& where) {
   return {};
 }
 
+std::string_view Channels::item_lines(int number, std::string_view items, std::int64_t count,
+                                      Site& where) {
+  const Site statement = where;
+  for (std::int64_t i = 0; i < count && !items.empty(); ++i) {
+    const std::size_t end = items.find('\n');
+    where = statement;
+    if (std::string_view failure = write(number, items.substr(0, end)); !failure.empty())
+      return failure;
+    if (std::string_view failure = line_end(number, where); !failure.empty()) return failure;
+    items.remove_prefix(end + 1);
+  }
+  return {};
+}
+
 std::string_view Channels::close(int number, Site& where) {
   FileChannel& channel = at(number);
   if (int error = channel.close()) {

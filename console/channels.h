@@ -31,6 +31,9 @@ class Channels {
   std::string_view write(int number, std::string_view text);
   std::string_view line_end(int number, Site& where);
   std::string_view close(int number, Site& where);
+  // Items each followed by '\n', as write and line_end of each would take
+  // them: at the first failure, its message (and `where`).
+  std::string_view item_lines(int number, std::string_view items, std::int64_t count, Site& where);
   // The channel, open for writing, hands its lines over in blocks of whole
   // lines until it closes (see FileChannel::hand_over_in_blocks).
   void hand_over_in_blocks(int number) { at(number).hand_over_in_blocks(); }

@@ -49,6 +49,8 @@ EndingSignalsBlocked::EndingSignalsBlocked() {
   ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
 }
 
-EndingSignalsBlocked::~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+EndingSignalsBlocked::~EndingSignalsBlocked() {
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 }  // namespace wb

@@ -51,9 +51,9 @@ inline double turns_cosine(double a) {
       1.0 +
       s * (kC1 + s * (kC2 + s * (kC3 + s * (kC4 + s * (kC5 + s * (kC6 + s * (kC7 + s * kC8)))))));
   const double sine =
-      r * (kS0 +
-           s * (kS1 +
-                s * (kS2 + s * (kS3 + s * (kS4 + s * (kS5 + s * (kS6 + s * (kS7 + s * kS8))))))));
+      r *
+      (kS0 +
+       s * (kS1 + s * (kS2 + s * (kS3 + s * (kS4 + s * (kS5 + s * (kS6 + s * (kS7 + s * kS8))))))));
 
   // Quarters 1 and 3 take the sine; 1 and 2 change the sign.
   const double magnitudes[2] = {cosine, sine};

@@ -258,8 +258,8 @@ void compute_mad(const StatisticRequest& request) {
   compute_median(request);
   const SampleView view = request.view();
   const bool sample_was_ordered = work.ordered_version == records.sample.version();
-  if (work.deviations_by_rank && sample_was_ordered && view.count == view.last &&
-      view.count >= 1 && std::isfinite(records.scratch.median)) {
+  if (work.deviations_by_rank && sample_was_ordered && view.count == view.last && view.count >= 1 &&
+      std::isfinite(records.scratch.median)) {
     mad_by_rank(request, view);
     return;
   }

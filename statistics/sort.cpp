@@ -10,11 +10,11 @@
 
 #include "statistics/sort.h"
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "statistics/statistic_request.h"
@@ -183,7 +183,6 @@ SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   }
   return SortOutcome::sorted_for_good;
 }
-
 
 SortedDeviations::SortedDeviations(const SampleView& sample, long double center)
     : n(sample.n), x_(sample.x), count_(sample.count), center_(center) {

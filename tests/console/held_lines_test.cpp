@@ -3,6 +3,8 @@
 // at its line end, and a block that fails is cut back to its last whole
 // line with the failing line's tag, as line by line.
 
+#include "console/held_lines.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,7 +19,6 @@
 #include <string>
 
 #include "console/file_channel.h"
-#include "console/held_lines.h"
 
 namespace wb {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(HeldLines, ASignalWritesTheWholeLinesHeldAndNoPartLine) {
   channel.hand_over_in_blocks();
   write_line(channel, " 1 ", 7);
   write_line(channel, " 2 ", 7);
-  channel.append(" 3");  // no line end yet
+  channel.append(" 3");            // no line end yet
   EXPECT_EQ(read_all(name_), "");  // held, not handed over
   write_held_lines();              // what the handler of SIGINT does before the exit
   EXPECT_EQ(read_all(name_), " 1 \r\n 2 \r\n");

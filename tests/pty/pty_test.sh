@@ -100,18 +100,18 @@ long_pass_answers() {  # program M
   [ "$1" = rovin ] && echo 1
   printf '%s\n' 10000 "$2" 3 y 1 y 5 n
 }
-samplings_for_three_seconds() {
-  local program=$1 start end ms
-  long_pass_answers "$program" 200 > "$work/timing"
+samplings_for_three_seconds() {  # program threads
+  local program=$1 threads=$2 start end ms
+  long_pass_answers "$program" 2000 > "$work/timing"
   start=$(date +%s%N)
-  (cd "$work" && "$bin_dir/$program" < timing > stream-screen 2>&1)
+  (cd "$work" && WORKBENCH_THREADS=$threads "$bin_dir/$program" < timing > stream-screen 2>&1)
   end=$(date +%s%N)
   # The status line belongs to the terminal only.
   grep -q 'sampling [0-9]' "$work/stream-screen" && fail "$program: a status line in the stream rendering"
   grep -q $'\x1b' "$work/stream-screen" && fail "$program: an escape sequence in the stream rendering"
   ms=$(( (end - start) / 1000000 ))
   [ "$ms" -lt 1 ] && ms=1
-  local m=$(( 200 * 3000 / ms ))
+  local m=$(( 2000 * 3000 / ms ))
   [ "$m" -lt 400 ] && m=400
   echo "$m"
 }
@@ -421,12 +421,14 @@ for program in rovak rovin; do
   keys C-d
   wait_end && status_is 2
 
-  # --- a pass of about 3 s: the status line in row 25, then gone ---------
-  what="$program long pass"
-  m=$(samplings_for_three_seconds "$program")
+  # --- a pass of about 3 s: the status line in row 25, then gone; on one
+  # thread and on the machine's threads ---------------------------------
+  for threads in 1 "$(nproc)"; do
+  what="$program long pass, $threads threads"
+  m=$(samplings_for_three_seconds "$program" "$threads")
   rm -f "$work/answers"
   mkfifo "$work/answers"
-  launch "'$bin_dir/$program' < answers"
+  launch "WORKBENCH_THREADS=$threads '$bin_dir/$program' < answers"
   exec 7> "$work/answers"
   long_pass_answers "$program" "$m" >&7
   seen_status=""
@@ -448,7 +450,8 @@ for program in rovak rovin; do
   echo n >&7
   exec 7>&-
   ended_normally 0
-  echo "$program: pass of M = $m with a status line: ${seen_status:-no}"
+  echo "$program: pass of M = $m on $threads threads with a status line: ${seen_status:-no}"
+  done
 done
 
 if [ "$failures" -gt 0 ]; then echo "$failures failures"; exit 1; fi

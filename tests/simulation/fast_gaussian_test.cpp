@@ -6,6 +6,8 @@
 // arbitrary mu and sigma; the cosine within its bound; how often the guard
 // hands a value to the extended formulas; and the sample loop's draws.
 
+#include "simulation/fast_gaussian.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "simulation/clock_seeded_generator.h"
-#include "simulation/fast_gaussian.h"
 #include "simulation/normal_family.h"
 #include "simulation/sample_request.h"
 #include "simulation/turns_cosine.h"

@@ -256,8 +256,8 @@ TEST(LocationScale, SumsWithInfinitiesAndNaNAreThePlainSums) {
       float plain = 0;
       for (float x : sample) {
         const long double deviation = static_cast<long double>(x) - mean;
-        plain = static_cast<float>(plain + (code == 11 ? deviation * deviation
-                                                       : std::fabs(deviation)));
+        plain =
+            static_cast<float>(plain + (code == 11 ? deviation * deviation : std::fabs(deviation)));
       }
       EXPECT_EQ(std::bit_cast<std::uint32_t>(bench.state.sampling.scratch.sum),
                 std::bit_cast<std::uint32_t>(plain))
