@@ -526,6 +526,11 @@ int sampling_threads() {
   return machine == 0 ? 1 : static_cast<int>(std::min<unsigned>(machine, kMostThreads));
 }
 
+int parallel_threads(const State& state, bool analysed, int threads) {
+  const std::optional<Plan> plan = plan_for(state, analysed, threads);
+  return plan ? plan->threads : 0;
+}
+
 bool run_samplings_in_parallel(State& state, bool analysed) {
   const std::optional<Plan> plan = plan_for(state, analysed, sampling_threads());
   if (!plan) return false;

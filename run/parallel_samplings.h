@@ -34,6 +34,10 @@ struct State;
 // 5, so the statistics run.
 bool run_samplings_in_parallel(State& state, bool analysed);
 
+// The threads the pass's loop computes on when `threads` are available; 0
+// when it runs on one thread, as the loop always did.
+int parallel_threads(const State& state, bool analysed, int threads);
+
 // The number of threads samplings may run on: WORKBENCH_THREADS when it is
 // a whole number from 1 to 1024, else the machine's.
 int sampling_threads();
