@@ -13,6 +13,7 @@
 #   SCALING_SHAPES  (default "1000x1000 1000x10000")
 #   MEMORY_SHAPES   peak memory only, default threads (default "100000x10 1000000x2")
 #   PEERS           "yes" (default) or "no" to skip R and numpy
+#   PEERS_DIR       where peer_w.R and peer_w.py are (default ../shared/bench)
 #
 # Prints the load average before and after, the figures, and each target
 # with its verdict.
@@ -23,8 +24,9 @@ scaling=${SCALING:-2 4 8}
 scaling_shapes=${SCALING_SHAPES:-1000x1000 1000x10000}
 memory_shapes=${MEMORY_SHAPES:-100000x10 1000000x2}
 peers_on=${PEERS:-yes}
-peers=../shared/bench
+peers=${PEERS_DIR:-../shared/bench}
 root=$(pwd)
+peers=$(cd "$peers" 2>/dev/null && pwd) || { echo "no peers in ${PEERS_DIR:-../shared/bench} (set PEERS_DIR)"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 if [ "$peers_on" = yes ]; then
@@ -77,8 +79,8 @@ for r in $(seq "$rounds"); do
       *" $shape "*) for t in $scaling; do program rovin "$shape" "$t"; done ;;
     esac
     if [ "$peers_on" = yes ]; then
-      measure "R-$shape" - Rscript "$root/$peers/peer_w.R" "$m" "$n" "$tmp/w-r.txt"
-      measure "numpy-$shape" - /usr/bin/python3 "$root/$peers/peer_w.py" "$m" "$n" "$tmp/w-p.txt"
+      measure "R-$shape" - Rscript "$peers/peer_w.R" "$m" "$n" "$tmp/w-r.txt"
+      measure "numpy-$shape" - /usr/bin/python3 "$peers/peer_w.py" "$m" "$n" "$tmp/w-p.txt"
     fi
   done
   for shape in $memory_shapes; do
@@ -141,7 +143,11 @@ for shape in $shapes $memory_shapes; do
     label="$p-$shape-tall"
     kb=$(mem "$label")
     [ -n "$kb" ] || continue
-    printf '%-11s %-7s %8.1f %12.1f\n' "$shape" $p "$(echo "$kb / 1024" | bc -l)" "$(echo "$kb * 1024 / $n" | bc -l)"
+    if [ "$n" -le 100000 ]; then
+      printf '%-11s %-7s %8.1f %12s\n' "$shape" $p "$(echo "$kb / 1024" | bc -l)" -
+    else
+      printf '%-11s %-7s %8.1f %12.1f\n' "$shape" $p "$(echo "$kb / 1024" | bc -l)" "$(echo "$kb * 1024 / $n" | bc -l)"
+    fi
     if [ "$n" -le 100000 ]; then
       verdict "peak memory of $p $shape under 16 MB ($((kb / 1024)) MB)" "$kb * 1024 < 16 * 1000000"
     else

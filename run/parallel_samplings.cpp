@@ -366,6 +366,7 @@ class Engine {
         if (!job->first_tail.empty()) first_tail = std::move(job->first_tail);
         if (job->last_sampling) last = std::move(job->last_sampling);
         next_replay = job->last + 1;
+        recycle(std::move(job));
         continue;
       }
       if (Job* waiting = take_waiting()) {
@@ -431,7 +432,7 @@ class Engine {
   // failure meeting sampling j (a file fault, kept for its place) ends the
   // inputs before it.
   void make_job() {
-    auto job = std::make_unique<Job>();
+    std::unique_ptr<Job> job = fresh_job();
     job->first = next_input_;
     const std::int64_t last = std::min(plan_.samplings, next_input_ + plan_.job_samplings - 1);
     job->last = job->first - 1;
@@ -465,6 +466,25 @@ class Engine {
       jobs_.push_back(std::move(job));
     }
     work_ready_.notify_one();
+  }
+
+  // Jobs replayed are used again, with the room their records and values
+  // took: giving it back and asking again would make the system unmap and
+  // map it, stopping every thread a moment.
+  std::unique_ptr<Job> fresh_job() {
+    if (spare_.empty()) return std::make_unique<Job>();
+    std::unique_ptr<Job> job = std::move(spare_.back());
+    spare_.pop_back();
+    return job;
+  }
+  void recycle(std::unique_ptr<Job> job) {
+    job->generator.reset();
+    job->values.clear();
+    job->first_tail.clear();
+    job->last_sampling.reset();
+    for (OutputRecord& record : job->records) record.clear();
+    job->stage = Job::Stage::waiting;
+    spare_.push_back(std::move(job));
   }
 
   void add_values(Job& job, std::int64_t sampling) {
@@ -507,6 +527,7 @@ class Engine {
   bool stopping_ = false;
 
   // The main thread's alone.
+  std::vector<std::unique_ptr<Job>> spare_;
   std::int64_t next_input_ = 1;
   std::int64_t failed_at_ = 0;
   std::optional<DeferredFault> fault_;
