@@ -41,7 +41,14 @@ void OutputRecord::close_channel(int channel, Site site) {
       {Kind::close_channel, {Stream::screen, site}, static_cast<std::uint64_t>(channel)});
 }
 
+// Every result of a sampling expects the same extent: one statement says
+// it, as the matrix keeps only the last.
 void OutputRecord::expect_extent(std::uint64_t rows, std::uint64_t columns) {
+  for (auto op = ops_.rbegin(); op != ops_.rend(); ++op) {
+    if (op->kind != Kind::expect_extent) continue;
+    if (op->first == rows && op->second == columns) return;
+    break;
+  }
   ops_.push_back({Kind::expect_extent, {}, rows, columns});
 }
 

@@ -87,7 +87,7 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
       plan.source != kMemorySource)
     return std::nullopt;
   if (plan.source == kSimulationSource &&
-      !has_distribution(menu_code(state.distribution.distribution_code)))
+      (state.uniform == nullptr || !has_distribution(menu_code(state.distribution.distribution_code))))
     return std::nullopt;
 
   // Every sample size the pass meets reads only values acquired for its
