@@ -152,6 +152,14 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
       if (argument != "--") return argument;
     return std::nullopt;
   };
+  // CLI11 lets a flag take a value, and --version=0 would even turn it off
+  // and start a session: here neither flag takes one.
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    if (argument == "--") break;
+    if (argument.starts_with("--help=") || argument.starts_with("--version="))
+      return refuse(program, err, "unknown argument '" + std::string(argument) + "'");
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -97,5 +97,7 @@ struct StreamRepeat {
   std::uint64_t cycle_length = 0;
 };
 std::optional<StreamRepeat> stream_repeat_within(const TimeOfDay& reading, std::uint64_t draws);
+// The same test on the stream that steps from the generator state `u`.
+std::optional<StreamRepeat> stream_repeat_from(double u, std::uint64_t draws);
 
 }  // namespace wb

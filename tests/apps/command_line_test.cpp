@@ -134,6 +134,9 @@ TEST(CommandLine, AnyOtherArgumentIsOneLineOnStandardErrorAndStatusTwo) {
        "rovak: --clock takes one time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
       {&kRovakInterface, {"--clock", "25:00:00"},
        "rovak: --clock: '25:00:00' is not a time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
+      // A flag takes no value: --version=0 must not start a session.
+      {&kRovakInterface, {"--version=0"}, "rovak: unknown argument '--version=0'; see 'rovak --help'\n"},
+      {&kRovinInterface, {"--help=1"}, "rovin: unknown argument '--help=1'; see 'rovin --help'\n"},
       {&kRovakInterface, {"--clock="},
        "rovak: --clock takes one time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
   };

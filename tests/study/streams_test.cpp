@@ -142,10 +142,10 @@ TEST(RovakClocks, TheCycleTestSpeaksAtAFixedPointAndNotOnTheLongCycle) {
   EXPECT_FALSE(first_repeat_within(start_at("09:28:24"), 84629));
   EXPECT_FALSE(first_repeat_within(start_at("09:28:24"), 50000));
   // The test a pass runs fires later than the repeat, within 200000 draws.
-  EXPECT_TRUE(cycle_test_fires_at(start_at("09:28:24"), 200000));
-  EXPECT_FALSE(cycle_test_fires_at(start_at("09:28:24"), 50000));
+  EXPECT_TRUE(stream_repeat_from(start_at("09:28:24"), 200000));
+  EXPECT_FALSE(stream_repeat_from(start_at("09:28:24"), 50000));
   // 12:00:00 runs into the cycle of 22356978 draws.
-  EXPECT_FALSE(cycle_test_fires_at(start_at("12:00:00"), 1000000));
+  EXPECT_FALSE(stream_repeat_from(start_at("12:00:00"), 1000000));
   EXPECT_FALSE(first_repeat_within(start_at("12:00:00"), 1000000));
 }
 
