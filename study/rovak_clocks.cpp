@@ -21,30 +21,7 @@ class Stream {
   ClockSeededGenerator generator_;
 };
 
-bool two_digits(std::string_view text, std::size_t at, int& value) {
-  if (at + 2 > text.size()) return false;
-  const char a = text[at];
-  const char b = text[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
-  value = (a - '0') * 10 + (b - '0');
-  return true;
-}
-
 }  // namespace
-
-std::optional<TimeOfDay> parse_clock(std::string_view text) {
-  TimeOfDay time;
-  if (text.size() != 8 && text.size() != 11) return std::nullopt;
-  if (!two_digits(text, 0, time.hours) || text[2] != ':' || !two_digits(text, 3, time.minutes) ||
-      text[5] != ':' || !two_digits(text, 6, time.seconds)) {
-    return std::nullopt;
-  }
-  if (text.size() == 11 && (text[8] != '.' || !two_digits(text, 9, time.hundredths))) {
-    return std::nullopt;
-  }
-  if (time.hours > 23 || time.minutes > 59 || time.seconds > 59) return std::nullopt;
-  return time;
-}
 
 std::string format_clock(int second_of_day) {
   char text[16];

@@ -18,9 +18,6 @@
 
 namespace wb::study {
 
-// Reads HH:MM:SS or HH:MM:SS.cc (two digits each, hours 00..23); nullopt
-// for anything else.
-std::optional<TimeOfDay> parse_clock(std::string_view text);
 // HH:MM:SS, the form a planned clock is written in.
 std::string format_clock(int second_of_day);
 
