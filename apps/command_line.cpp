@@ -79,37 +79,7 @@ int show(const ProgramInterface& program, std::ostream& out, std::ostream& err,
   return 2;
 }
 
-// Two decimal digits at text[at], at most `most`.
-std::optional<int> two_digits(std::string_view text, std::size_t at, int most) {
-  if (at + 2 > text.size()) return std::nullopt;
-  const char high = text[at];
-  const char low = text[at + 1];
-  if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
-  const int value = (high - '0') * 10 + (low - '0');
-  if (value > most) return std::nullopt;
-  return value;
-}
-
 }  // namespace
-
-std::optional<TimeOfDay> parse_time_of_day(std::string_view text) {
-  if (text.size() < 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
-  const auto hours = two_digits(text, 0, 24);
-  const auto minutes = two_digits(text, 3, 59);
-  const auto seconds = two_digits(text, 6, 59);
-  if (!hours || !minutes || !seconds) return std::nullopt;
-  TimeOfDay time{*hours, *minutes, *seconds, 0};
-  if (text.size() > 8) {
-    const std::string_view fraction = text.substr(9);
-    if (text[8] != '.' || fraction.empty() || fraction.size() > 2) return std::nullopt;
-    for (char digit : fraction)
-      if (digit < '0' || digit > '9') return std::nullopt;
-    time.hundredths = (fraction[0] - '0') * 10 + (fraction.size() == 2 ? fraction[1] - '0' : 0);
-  }
-  if (time.hours == 24 && (time.minutes != 0 || time.seconds != 0 || time.hundredths != 0))
-    return std::nullopt;
-  return time;
-}
 
 std::string version_text(std::string_view program) {
   return std::string(program) + " (workbench) " WORKBENCH_VERSION
@@ -139,7 +109,7 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
         ->type_name(std::string(kClockForm))
         ->check(
             [](const std::string& text) {
-              return parse_time_of_day(text) ? std::string()
+              return read_time_of_day(text) ? std::string()
                                              : "'" + text + "' is not a time of day " +
                                                    std::string(kClockForm);
             },
@@ -152,6 +122,14 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
       if (argument != "--") return argument;
     return std::nullopt;
   };
+  // CLI11 lets a flag take a value, and --version=0 would even turn it off
+  // and start a session: here neither flag takes one.
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    if (argument == "--") break;
+    if (argument.starts_with("--help=") || argument.starts_with("--version="))
+      return refuse(program, err, "unknown argument '" + std::string(argument) + "'");
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -168,7 +146,7 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
   } catch (const CLI::ParseError& error) {
     return refuse(program, err, error.what());
   }
-  if (!clock_text.empty()) options.clock = parse_time_of_day(clock_text);
+  if (!clock_text.empty()) options.clock = read_time_of_day(clock_text);
   return options;
 }
 

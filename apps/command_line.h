@@ -38,11 +38,6 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
                                                      const char* const* argv, std::ostream& out,
                                                      std::ostream& err);
 
-// HH:MM:SS or HH:MM:SS.cc, two digits each (one or two after the point, .5
-// being half a second): 00:00:00 to 23:59:59.99, and 24:00:00 itself, the
-// reading a clock rounds to from half a second before midnight on.
-std::optional<TimeOfDay> parse_time_of_day(std::string_view text);
-
 // Two lines: "rovak (workbench) X.Y.Z" and the licence.
 std::string version_text(std::string_view program);
 

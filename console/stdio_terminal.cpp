@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -209,7 +210,7 @@ class StdioTerminal final : public Terminal {
   ~StdioTerminal() override {
     flush();
     leave_screen();
-    g_screen_busy = 1;
+    mark_screen_busy();
     g_screen_pending = nullptr;
   }
 
@@ -226,7 +227,7 @@ class StdioTerminal final : public Terminal {
 
   bool flush() override {
     if (failed_) return false;
-    g_screen_busy = 1;
+    mark_screen_busy();
     std::size_t done = 0;
     while (done < buffer_.size()) {
       ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
@@ -324,14 +325,21 @@ class StdioTerminal final : public Terminal {
 
  private:
   bool append(std::string_view bytes) {
-    g_screen_busy = 1;
+    mark_screen_busy();
     buffer_.append(bytes);
     publish();
     if (buffer_.size() >= kScreenBufferLimit) return flush();
     return true;
   }
 
+  // The compiler keeps the buffer's own stores between these two points,
+  // where a handler does not look at it (the variables alone are volatile).
+  static void mark_screen_busy() {
+    g_screen_busy = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
   void publish() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     g_screen_pending = buffer_.data();
     g_screen_pending_size = buffer_.size();
     g_screen_busy = 0;

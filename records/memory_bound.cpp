@@ -91,21 +91,10 @@ std::uint64_t control_group_bytes(const std::string& mountinfo, const std::strin
   const auto mount = cgroup_mount(mountinfo, version2);
   const auto path = cgroup_path(proc_cgroup, version2);
   if (!mount || !path) return MemoryLimits::kNone;
-  std::string_view relative = *path;
-  if (mount->root != "/") {
-    if (relative.substr(0, mount->root.size()) != mount->root) return MemoryLimits::kNone;
-    relative.remove_prefix(mount->root.size());
-  }
-  const char* file = version2 ? "/memory.max" : "/memory.limit_in_bytes";
   std::uint64_t smallest = MemoryLimits::kNone;
-  for (;;) {
-    while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
-    const std::string name = std::string(mount->point) + std::string(relative) + file;
+  for (const std::string& name : cgroup_limit_files(*mount, *path, version2))
     if (const auto text = read_text_file(name))
       if (const auto bytes = parse_memory_limit(*text)) smallest = std::min(smallest, *bytes);
-    if (relative.empty()) break;
-    relative = relative.substr(0, relative.rfind('/'));
-  }
   return smallest;
 }
 
@@ -154,6 +143,28 @@ std::optional<std::string_view> cgroup_path(std::string_view proc_cgroup, bool v
     return match;
   });
   return found;
+}
+
+std::vector<std::string> cgroup_limit_files(const CgroupMount& mount, std::string_view path,
+                                            bool version2) {
+  std::vector<std::string> files;
+  std::string_view relative = path;
+  if (mount.root != "/") {
+    // Below the mount's root only: "/docker/ab" holds "/docker/ab/x", not
+    // "/docker/abc".
+    if (!relative.starts_with(mount.root)) return files;
+    relative.remove_prefix(mount.root.size());
+  }
+  if (!relative.empty() && relative.front() != '/') return files;
+  const char* file = version2 ? "/memory.max" : "/memory.limit_in_bytes";
+  for (;;) {
+    while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+    files.push_back(std::string(mount.point) + std::string(relative) + file);
+    if (relative.empty()) break;
+    const std::size_t slash = relative.rfind('/');
+    relative = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+  }
+  return files;
 }
 
 bool within_limits(const MemoryLimits& limits, const MemoryInUse& in_use, std::uint64_t more) {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace wb {
 
@@ -59,5 +61,10 @@ struct CgroupMount {
 std::optional<CgroupMount> cgroup_mount(std::string_view mountinfo, bool version2);
 // The process's path in that hierarchy, from /proc/self/cgroup.
 std::optional<std::string_view> cgroup_path(std::string_view proc_cgroup, bool version2);
+// The limit files of the cgroup at `path` and of every cgroup above it, up
+// to the mount's root, the innermost first; none when the path lies outside
+// the part of the hierarchy the mount shows.
+std::vector<std::string> cgroup_limit_files(const CgroupMount& mount, std::string_view path,
+                                            bool version2);
 
 }  // namespace wb

@@ -76,7 +76,10 @@ void ClockSeededGenerator::fill_sample(const SampleRequest& request, std::span<f
 }
 
 std::optional<StreamRepeat> stream_repeat_within(const TimeOfDay& reading, std::uint64_t draws) {
-  double u = ClockSeededGenerator::seed_from(reading);
+  return stream_repeat_from(ClockSeededGenerator::seed_from(reading), draws);
+}
+
+std::optional<StreamRepeat> stream_repeat_from(double u, std::uint64_t draws) {
   CycleWatch<std::uint64_t> watch(ClockSeededGenerator::key_of(u));
   for (std::uint64_t n = 1; n <= draws; ++n) {
     u = ClockSeededGenerator::step(u);

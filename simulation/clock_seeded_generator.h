@@ -6,23 +6,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "records/uniform_source.h"
 #include "simulation/cycle_watch.h"
+#include "simulation/time_of_day.h"
 
 namespace wb {
 
-// A reading of the local time of day, 24-hour clock.
-struct TimeOfDay {
-  int hours = 0;
-  int minutes = 0;
-  int seconds = 0;
-  int hundredths = 0;
-};
-
-// The system's local time of day.
-TimeOfDay local_time_of_day();
 
 // ROVAK's generator, a fractional congruential generator over doubles:
 //   u' = frac(24298 u + 99991/199017)
@@ -106,5 +98,7 @@ struct StreamRepeat {
   std::uint64_t cycle_length = 0;
 };
 std::optional<StreamRepeat> stream_repeat_within(const TimeOfDay& reading, std::uint64_t draws);
+// The same test on the stream that steps from the generator state `u`.
+std::optional<StreamRepeat> stream_repeat_from(double u, std::uint64_t draws);
 
 }  // namespace wb

@@ -26,7 +26,7 @@ void check_given_clocks(const Study& study, std::size_t clock_column, std::uint6
   std::set<std::string> checked;
   for (const Condition& condition : study.conditions) {
     const std::string& clock = condition.values[clock_column];
-    const auto time = parse_clock(clock);
+    const auto time = read_time_of_day(clock);
     if (!time) {
       throw StudyError("condition " + study.describe(condition) + ": the clock '" + clock +
                        "' is not a time of day HH:MM:SS or HH:MM:SS.cc");
@@ -43,7 +43,7 @@ void check_given_clocks(const Study& study, std::size_t clock_column, std::uint6
   std::vector<std::string> clocks;
   for (const std::string& clock : checked) {
     clocks.push_back(clock);
-    starts.push_back(rovak_start_state(*parse_clock(clock)));
+    starts.push_back(rovak_start_state(*read_time_of_day(clock)));
   }
   for (const auto& [a, b] : overlapping_streams(starts, draws)) {
     warnings.push_back("the streams of --clock " + clocks[a] + " and --clock " + clocks[b] +

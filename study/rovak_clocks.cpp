@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "simulation/cycle_watch.h"
 #include "study/study_error.h"
 
 namespace wb::study {
@@ -22,30 +21,7 @@ class Stream {
   ClockSeededGenerator generator_;
 };
 
-bool two_digits(std::string_view text, std::size_t at, int& value) {
-  if (at + 2 > text.size()) return false;
-  const char a = text[at];
-  const char b = text[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
-  value = (a - '0') * 10 + (b - '0');
-  return true;
-}
-
 }  // namespace
-
-std::optional<TimeOfDay> parse_clock(std::string_view text) {
-  TimeOfDay time;
-  if (text.size() != 8 && text.size() != 11) return std::nullopt;
-  if (!two_digits(text, 0, time.hours) || text[2] != ':' || !two_digits(text, 3, time.minutes) ||
-      text[5] != ':' || !two_digits(text, 6, time.seconds)) {
-    return std::nullopt;
-  }
-  if (text.size() == 11 && (text[8] != '.' || !two_digits(text, 9, time.hundredths))) {
-    return std::nullopt;
-  }
-  if (time.hours > 23 || time.minutes > 59 || time.seconds > 59) return std::nullopt;
-  return time;
-}
 
 std::string format_clock(int second_of_day) {
   char text[16];
@@ -56,33 +32,16 @@ std::string format_clock(int second_of_day) {
 
 double rovak_start_state(const TimeOfDay& time) { return ClockSeededGenerator::seed_from(time); }
 
-std::optional<std::uint64_t> cycle_test_fires_at(double start_state, std::uint64_t max_draws) {
-  // The very test a pass runs on its stream.
-  double u = start_state;
-  CycleWatch<std::uint64_t> watch(ClockSeededGenerator::key_of(u));
-  for (std::uint64_t draw = 1; draw <= max_draws; ++draw) {
-    u = ClockSeededGenerator::step(u);
-    if (watch.comes_back(ClockSeededGenerator::key_of(u))) return draw;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::uint64_t> first_repeat_within(double start_state, std::uint64_t draws) {
   // With a tail of mu draws and a cycle of lambda, the test fires at c +
   // lambda, c the first checkpoint at or past mu whose span to the next
   // reaches lambda: below 3 max(mu, lambda), so 3 draws per draw suffice.
   const std::uint64_t horizon = draws > UINT64_MAX / 3 ? UINT64_MAX : 3 * draws + 3;
-  const std::optional<std::uint64_t> fired = cycle_test_fires_at(start_state, horizon);
+  const std::optional<StreamRepeat> fired = stream_repeat_from(start_state, horizon);
   if (!fired) return std::nullopt;
-  // The state kept when it fired: the last power of two below the draw (the
-  // start, draw 0, for draw 1). Only a state on the cycle comes back, so the
-  // distance is the cycle's length.
-  std::uint64_t kept_at = 0;
-  if (*fired > 1) {
-    kept_at = 1;
-    while (kept_at * 2 < *fired) kept_at *= 2;
-  }
-  const std::uint64_t cycle = *fired - kept_at;
+  // Only a state on the cycle comes back, so the distance from the state
+  // kept is the cycle's length.
+  const std::uint64_t cycle = fired->cycle_length;
   // The tail: walk from the start and from `cycle` draws ahead until they meet.
   Stream behind(start_state);
   Stream ahead(start_state);

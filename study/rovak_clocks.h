@@ -18,25 +18,17 @@
 
 namespace wb::study {
 
-// Reads HH:MM:SS or HH:MM:SS.cc (two digits each, hours 00..23); nullopt
-// for anything else.
-std::optional<TimeOfDay> parse_clock(std::string_view text);
 // HH:MM:SS, the form a planned clock is written in.
 std::string format_clock(int second_of_day);
 
 // The generator's state before the first draw of a pass that reads `time`.
 double rovak_start_state(const TimeOfDay& time);
 
-// The repeat test a pass runs on its stream: the state is kept at the start
-// and after each draw whose number is a power of two, and the test fires at
-// the first draw whose new state equals the state kept. The draw it fires
-// at, if it does within max_draws.
-std::optional<std::uint64_t> cycle_test_fires_at(double start_state, std::uint64_t max_draws);
-
 // The first draw whose value equals an earlier draw's value (draws numbered
-// from 1), if it is at most `draws`. Exact: the test above, run long enough
-// that a repeat within `draws` is always caught, gives the cycle length, and
-// the length gives the first repeat.
+// from 1), if it is at most `draws`. Exact: the repeat test a pass runs on
+// its stream (stream_repeat_from), run long enough that a repeat within
+// `draws` is always caught, gives the cycle length, and the length gives the
+// first repeat.
 std::optional<std::uint64_t> first_repeat_within(double start_state, std::uint64_t draws);
 
 // For streams of `draws` draws from the start states given (none repeating

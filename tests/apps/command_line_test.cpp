@@ -36,7 +36,7 @@ TEST(TimeOfDayArgument, ReadsTheFormsAClockShows) {
       {"24:00:00.00", {24, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    const auto time = parse_time_of_day(c.text);
+    const auto time = read_time_of_day(c.text);
     ASSERT_TRUE(time) << c.text;
     EXPECT_TRUE(same_time(*time, c.time)) << c.text;
   }
@@ -47,13 +47,13 @@ TEST(TimeOfDayArgument, RefusesWhatIsNoTimeOfDay) {
        {"", "12", "12:00", "1:00:00", "12:0:00", "12:00:0", "12:00:00.", "12:00:00.123",
         "12:00:00,5", "12:00:00 ", " 12:00:00", "12-00-00", "25:00:00", "24:00:01",
         "24:00:00.01", "12:60:00", "12:00:60", "ab:cd:ef", "12:00:00.x5", "-1:00:00"})
-    EXPECT_FALSE(parse_time_of_day(text)) << '"' << text << '"';
+    EXPECT_FALSE(read_time_of_day(text)) << '"' << text << '"';
 }
 
 TEST(TimeOfDayArgument, HalfASecondBeforeMidnightSeedsAsTheEndOfTheDay) {
-  EXPECT_EQ(ClockSeededGenerator::seed_from(*parse_time_of_day("23:59:59.50")), 1.0);
-  EXPECT_EQ(ClockSeededGenerator::seed_from(*parse_time_of_day("24:00:00")), 1.0);
-  EXPECT_LT(ClockSeededGenerator::seed_from(*parse_time_of_day("23:59:59.49")), 1.0);
+  EXPECT_EQ(ClockSeededGenerator::seed_from(*read_time_of_day("23:59:59.50")), 1.0);
+  EXPECT_EQ(ClockSeededGenerator::seed_from(*read_time_of_day("24:00:00")), 1.0);
+  EXPECT_LT(ClockSeededGenerator::seed_from(*read_time_of_day("23:59:59.49")), 1.0);
 }
 
 struct Outcome {
@@ -134,6 +134,9 @@ TEST(CommandLine, AnyOtherArgumentIsOneLineOnStandardErrorAndStatusTwo) {
        "rovak: --clock takes one time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
       {&kRovakInterface, {"--clock", "25:00:00"},
        "rovak: --clock: '25:00:00' is not a time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
+      // A flag takes no value: --version=0 must not start a session.
+      {&kRovakInterface, {"--version=0"}, "rovak: unknown argument '--version=0'; see 'rovak --help'\n"},
+      {&kRovinInterface, {"--help=1"}, "rovin: unknown argument '--help=1'; see 'rovin --help'\n"},
       {&kRovakInterface, {"--clock="},
        "rovak: --clock takes one time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
   };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace wb {
 namespace {
@@ -73,6 +74,32 @@ TEST(MemoryBound, FindsTheProcessesCgroups) {
   EXPECT_EQ(cgroup_path(proc_cgroup, true), "/user.slice/s");
   EXPECT_EQ(cgroup_path(proc_cgroup, false), "/docker/ab/x");
   EXPECT_FALSE(cgroup_path("9:name=systemd:/\n", true));
+}
+
+TEST(MemoryBound, CgroupLimitFilesFromTheProcessUpToTheMountsRoot) {
+  using Files = std::vector<std::string>;
+  struct Case {
+    CgroupMount mount;
+    const char* path;
+    bool version2;
+    Files files;
+  };
+  const Case cases[] = {
+      {{"/sys/fs/cgroup", "/"}, "/user.slice/s", true,
+       {"/sys/fs/cgroup/user.slice/s/memory.max", "/sys/fs/cgroup/user.slice/memory.max",
+        "/sys/fs/cgroup/memory.max"}},
+      {{"/sys/fs/cgroup", "/"}, "/", true, {"/sys/fs/cgroup/memory.max"}},
+      {{"/m", "/docker/ab"}, "/docker/ab/x", false,
+       {"/m/x/memory.limit_in_bytes", "/m/memory.limit_in_bytes"}},
+      {{"/m", "/docker/ab"}, "/docker/ab", false, {"/m/memory.limit_in_bytes"}},
+      // A path beside the mount's root, not below it, has no files here
+      // (the walk up from "c/x" once never ended).
+      {{"/m", "/docker/ab"}, "/docker/abc/x", false, {}},
+      {{"/m", "/docker/ab"}, "/other", false, {}},
+      {{"/m", "/"}, "x/y", true, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cgroup_limit_files(c.mount, c.path, c.version2), c.files) << c.path;
 }
 
 }  // namespace

@@ -69,6 +69,18 @@ program_pid() {
   done
   return 1
 }
+# Waits until the terminal is in the report's single-key mode (not
+# canonical), so the typed-ahead input has been discarded and a key sent now
+# is the key read.
+wait_key_read() {
+  local tty
+  tty=$(tmux -L "$socket" display -p -t run '#{pane_tty}')
+  for _ in $(seq 300); do
+    stty -a -F "$tty" 2>/dev/null | tr ' ;' '\n\n' | grep -qx -- -icanon && return 0
+    sleep 0.1
+  done
+  fail "$what: the report's key read never began"; return 1
+}
 wait_end() {
   for _ in $(seq 300); do [ -s "$work/after" ] && grep -q 'icanon' "$work/after" && return 0; sleep 0.1; done
   fail "$what: program did not end"; return 1
@@ -93,27 +105,42 @@ ended_normally() {  # status
   screen_scrolls_whole
 }
 
-# A pass of about three seconds: a simulation of N = 10000 per sampling,
-# nothing on the screen and no statistics, M chosen from a timed short run.
-long_pass_answers() {  # program M
-  echo 2
-  [ "$1" = rovin ] && echo 1
-  printf '%s\n' 10000 "$2" 3 y 1 y 5 n
+# A pass whose samples (N = 1, nothing on the screen, no statistics) come
+# from a FIFO that the test feeds one value at a time, so its sampling loop
+# lasts as long as the test needs, however fast or loaded the machine.
+slow_samplings=400
+slow_pass_answers() { printf '%s\n' 1 slow.dat y 1 y 5 n; }
+# Opens the FIFO on fd 8 (read-write, so the open never waits) and writes
+# the header.
+open_slow_source() {
+  rm -f "$work/slow.dat"
+  mkfifo "$work/slow.dat"
+  exec 8<> "$work/slow.dat"
+  printf ' 1 \r\n %d \r\n' "$slow_samplings" >&8
+  fed=0
 }
-samplings_for_three_seconds() {  # program threads
-  local program=$1 threads=$2 start end ms
-  long_pass_answers "$program" 2000 > "$work/timing"
-  start=$(date +%s%N)
-  (cd "$work" && WORKBENCH_THREADS=$threads "$bin_dir/$program" < timing > stream-screen 2>&1)
-  end=$(date +%s%N)
-  # The status line belongs to the terminal only.
+feed_one() { printf ' %d \r\n' "$fed" >&8; fed=$((fed + 1)); }
+feed_the_rest() {
+  while [ "$fed" -lt "$slow_samplings" ]; do feed_one; done
+  exec 8>&-
+}
+# The same pass piped, its loop running well over a second: no status line
+# and no escape sequence reach the stream rendering.
+stream_rendering_check() {  # program threads
+  local program=$1 threads=$2 pid deadline
+  slow_pass_answers > "$work/slow-answers"
+  open_slow_source
+  (cd "$work" && WORKBENCH_THREADS=$threads exec "$bin_dir/$program" < slow-answers > stream-screen 2>&1) &
+  pid=$!
+  deadline=$(($(date +%s%N) + 1500000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ] && [ "$fed" -lt "$slow_samplings" ]; do
+    feed_one
+    sleep 0.05
+  done
+  feed_the_rest
+  wait "$pid"
   grep -q 'sampling [0-9]' "$work/stream-screen" && fail "$program: a status line in the stream rendering"
   grep -q $'\x1b' "$work/stream-screen" && fail "$program: an escape sequence in the stream rendering"
-  ms=$(( (end - start) / 1000000 ))
-  [ "$ms" -lt 1 ] && ms=1
-  local m=$(( 2000 * 3000 / ms ))
-  [ "$m" -lt 400 ] && m=400
-  echo "$m"
 }
 
 printf ' 3 \r\n 1 \r\n 1 \r\n 2 \r\n 3 \r\n' > "$work/tabbed-sample.dat"
@@ -241,7 +268,7 @@ for program in rovak rovin; do
   wait_for "Hit any key to return to system"
   screen | grep -q "^File not found in module $name    at address " ||
     fail "$program: fatal report line: $(screen | grep 'in module')"
-  sleep 0.5
+  wait_key_read
   [ -s "$work/after" ] && fail "$program ended before a key was pressed"
   keys z
   ended_normally 1
@@ -298,9 +325,15 @@ for program in rovak rovin; do
   keys n Enter
   wait_for "file name for output data"
   for _ in $(seq 30); do
-    screen | grep -qx "file name for output data res1.dat" && break
+    shown=$(screen | grep '^file name for output data')
+    [ "$shown" = "file name for output data res1.dat" ] && break
     keys Up
-    sleep 0.2
+    # The next Up only once this one has changed the line, or it could
+    # pass the file name before the screen shows it.
+    for _ in $(seq 50); do
+      [ "$(screen | grep '^file name for output data')" != "$shown" ] && break
+      sleep 0.1
+    done
   done
   keys Enter
   wait_for "number of different choices="
@@ -345,7 +378,7 @@ for program in rovak rovin; do
   wait_for "file name= ?"
   keys nothing-here.dat Enter
   wait_for "Hit any key to return to system"
-  sleep 0.5
+  wait_key_read
   keys 'C-\'
   ended_normally 131
 
@@ -356,7 +389,7 @@ for program in rovak rovin; do
   wait_for "file name= ?"
   keys nothing-here.dat Enter
   wait_for "Hit any key to return to system"
-  sleep 0.5
+  wait_key_read
   pid=$(program_pid) && kill -HUP "$pid"
   wait_end && status_is 129
   mode_is_normal
@@ -379,12 +412,13 @@ for program in rovak rovin; do
   wait_for "file name= ?"
   keys nothing-here.dat Enter
   wait_for "Hit any key to return to system"
-  sleep 0.5
+  wait_key_read
   keys C-z
   wait_for "Stopped"
   keys fg Enter
   wait_for "bash job.sh"
-  sleep 0.5
+  # Back in the key read, its mode put back.
+  wait_key_read
   keys q
   wait_end && status_is 1
   screen | grep -q '^q' && fail "$what: the key was echoed"
@@ -421,36 +455,41 @@ for program in rovak rovin; do
   keys C-d
   wait_end && status_is 2
 
-  # --- a pass of about 3 s: the status line in row 25, then gone; on one
-  # thread and on the machine's threads ---------------------------------
+  # --- a long pass: the status line in row 25, then gone; on one thread
+  # and on the machine's threads -------------------------------------------
   for threads in 1 "$(nproc)"; do
   what="$program long pass, $threads threads"
-  m=$(samplings_for_three_seconds "$program" "$threads")
+  stream_rendering_check "$program" "$threads"
   rm -f "$work/answers"
   mkfifo "$work/answers"
+  open_slow_source
   launch "WORKBENCH_THREADS=$threads '$bin_dir/$program' < answers"
   exec 7> "$work/answers"
-  long_pass_answers "$program" "$m" >&7
+  slow_pass_answers >&7
+  # One value at a time until row 25 shows the status line (once the loop
+  # has run for a second).
   seen_status=""
-  for _ in $(seq 600); do
+  while [ "$fed" -lt "$slow_samplings" ]; do
+    feed_one
     text=$(row 25)
     if [ -n "$text" ]; then
-      if echo "$text" | grep -qE "^sampling [0-9]+ of $m   [0-9]+:[0-9]{2} elapsed, about [0-9]+:[0-9]{2} left$"; then
-        seen_status=yes
+      if echo "$text" | grep -qE "^sampling [0-9]+ of $slow_samplings   [0-9]+:[0-9]{2} elapsed, about [0-9]+:[0-9]{2} left$"; then
+        seen_status="yes, after $fed values"
       else
         fail "$what: row 25 holds '$text'"
-        break
       fi
+      break
     fi
-    screen | grep -q "do you wish to continue" && break
     sleep 0.05
   done
-  [ -n "$seen_status" ] || fail "$what: no status line in row 25 during the pass (M = $m)"
+  [ -n "$seen_status" ] || fail "$what: no status line in row 25 while $fed samplings were read"
+  # The rest at once: the loop ends, and its status line must go with it.
+  feed_the_rest
   wait_for "do you wish to continue"
   echo n >&7
   exec 7>&-
   ended_normally 0
-  echo "$program: pass of M = $m on $threads threads with a status line: ${seen_status:-no}"
+  echo "$program: pass of M = $slow_samplings on $threads threads, status line: ${seen_status:-no}"
   done
 done
 

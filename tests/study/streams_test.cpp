@@ -108,11 +108,11 @@ TEST(RovakClocks, ClockTextsReadAsTheOptionTakesThem) {
   const Case cases[] = {
       {"09:28:24", true, 34104},   {"00:00:00", true, 0},        {"23:59:59", true, 86399},
       {"12:00:00.49", true, 43200}, {"12:00:00.50", true, 43201}, {"23:59:59.50", true, 86400},
-      {"24:00:00", false, 0},      {"9:28:24", false, 0},        {"09:60:00", false, 0},
-      {"09:28:24.5", false, 0},    {"09:28:24 ", false, 0},      {"", false, 0},
+      {"24:00:00", true, 86400},   {"9:28:24", false, 0},        {"09:60:00", false, 0},
+      {"09:28:24.5", true, 34105}, {"09:28:24 ", false, 0},      {"", false, 0},
   };
   for (const Case& c : cases) {
-    const auto time = parse_clock(c.text);
+    const auto time = read_time_of_day(c.text);
     ASSERT_EQ(time.has_value(), c.valid) << c.text;
     if (!time) continue;
     EXPECT_EQ(rovak_start_state(*time),
@@ -133,7 +133,7 @@ std::uint64_t first_repeat_by_brute_force(double start, std::uint64_t draws) {
   return 0;
 }
 
-double start_at(const char* clock) { return rovak_start_state(*parse_clock(clock)); }
+double start_at(const char* clock) { return rovak_start_state(*read_time_of_day(clock)); }
 
 TEST(RovakClocks, TheCycleTestSpeaksAtAFixedPointAndNotOnTheLongCycle) {
   // From 09:28:24 every value from draw 84629 on is the same.
@@ -142,10 +142,10 @@ TEST(RovakClocks, TheCycleTestSpeaksAtAFixedPointAndNotOnTheLongCycle) {
   EXPECT_FALSE(first_repeat_within(start_at("09:28:24"), 84629));
   EXPECT_FALSE(first_repeat_within(start_at("09:28:24"), 50000));
   // The test a pass runs fires later than the repeat, within 200000 draws.
-  EXPECT_TRUE(cycle_test_fires_at(start_at("09:28:24"), 200000));
-  EXPECT_FALSE(cycle_test_fires_at(start_at("09:28:24"), 50000));
+  EXPECT_TRUE(stream_repeat_from(start_at("09:28:24"), 200000));
+  EXPECT_FALSE(stream_repeat_from(start_at("09:28:24"), 50000));
   // 12:00:00 runs into the cycle of 22356978 draws.
-  EXPECT_FALSE(cycle_test_fires_at(start_at("12:00:00"), 1000000));
+  EXPECT_FALSE(stream_repeat_from(start_at("12:00:00"), 1000000));
   EXPECT_FALSE(first_repeat_within(start_at("12:00:00"), 1000000));
 }
 

@@ -26,7 +26,9 @@ if [ -f "$case_dir/faketime" ]; then
   # faketime is preloaded ahead of the sanitizer runtime of the ASan build.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 fi
-(cd "$work" && timeout 60 "${clock[@]}" "$bin_dir/$program" "${args[@]}" < "$input" > "$work/.screen" 2> "$work/.stderr")
+# The time limit only stops a run that hangs: the longest case takes a
+# second here and near a minute under the sanitizers on a loaded machine.
+(cd "$work" && timeout 600 "${clock[@]}" "$bin_dir/$program" "${args[@]}" < "$input" > "$work/.screen" 2> "$work/.stderr")
 status=$?
 expected_status=0
 [ -f "$case_dir/status" ] && expected_status=$(cat "$case_dir/status")
