@@ -47,6 +47,11 @@ constexpr std::uint64_t kMemoryBudget = std::uint64_t{8} << 20;
 // little beside computing it.
 constexpr std::int64_t kValuesPerJob = 8192;
 constexpr std::int64_t kJobsAheadPerThread = 4;
+// The machine's threads, when WORKBENCH_THREADS does not choose, are started
+// only as many as have this many values of the pass each: fewer cost more in
+// starting them and handing their output over than they save, so a small
+// pass runs on one thread as it always did.
+constexpr std::uint64_t kValuesPerDefaultThread = 1 << 16;
 // Bytes a thread's records take per value (sample, sort keys, copies, the
 // quicksort's pending ranges) and in all beside them.
 constexpr std::uint64_t kThreadBytesPerValue = 24;
@@ -536,15 +541,28 @@ class Engine {
 
 }  // namespace
 
+std::optional<int> chosen_threads() {
+  const char* text = std::getenv("WORKBENCH_THREADS");
+  if (text == nullptr) return std::nullopt;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end != text && *end == '\0' && value >= 1 && value <= kMostThreads)
+    return static_cast<int>(value);
+  return std::nullopt;
+}
+
 int sampling_threads() {
-  if (const char* text = std::getenv("WORKBENCH_THREADS")) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && value >= 1 && value <= kMostThreads)
-      return static_cast<int>(value);
-  }
+  if (const std::optional<int> chosen = chosen_threads()) return *chosen;
   const unsigned machine = std::thread::hardware_concurrency();
   return machine == 0 ? 1 : static_cast<int>(std::min<unsigned>(machine, kMostThreads));
+}
+
+int threads_worth_starting(const State& state, int threads) {
+  const auto values = saturating_product(
+      static_cast<std::uint64_t>(std::max<std::int64_t>(0, loop_turns(state.run.sampling_count))),
+      static_cast<std::uint64_t>(std::max<std::int64_t>(0, loop_turns(state.sample().sample_size()))));
+  const std::uint64_t worth = values / kValuesPerDefaultThread;
+  return static_cast<int>(std::clamp<std::uint64_t>(worth, 1, static_cast<std::uint64_t>(threads)));
 }
 
 int parallel_threads(const State& state, bool analysed, int threads) {
@@ -553,7 +571,9 @@ int parallel_threads(const State& state, bool analysed, int threads) {
 }
 
 bool run_samplings_in_parallel(State& state, bool analysed) {
-  const std::optional<Plan> plan = plan_for(state, analysed, sampling_threads());
+  int threads = sampling_threads();
+  if (!chosen_threads()) threads = threads_worth_starting(state, threads);
+  const std::optional<Plan> plan = plan_for(state, analysed, threads);
   if (!plan) return false;
   Engine engine(state, *plan);
   engine.run();

@@ -8,7 +8,8 @@
 // no histogram), over samples that read only the values acquired for them
 // (N whole; when the F-ratio is chosen, N1 + N2 whole and not above N, N2
 // not above N1 + N2), in a process without an address-space or data limit,
-// with WORKBENCH_THREADS (default: the machine's threads) at least 2 and
+// with WORKBENCH_THREADS (default: the machine's threads, one for every
+// 65536 values the pass acquires) at least 2 and
 // the memory of two samplings in flight within a budget.
 //
 // How: the main thread makes each sampling's input in order: the state of
@@ -25,6 +26,8 @@
 // the main thread as with one thread. At the end the pass's records are
 // those the last sampling leaves.
 
+#include <optional>
+
 namespace wb {
 
 struct State;
@@ -38,8 +41,15 @@ bool run_samplings_in_parallel(State& state, bool analysed);
 // when it runs on one thread, as the loop always did.
 int parallel_threads(const State& state, bool analysed, int threads);
 
-// The number of threads samplings may run on: WORKBENCH_THREADS when it is
-// a whole number from 1 to 1024, else the machine's.
+// WORKBENCH_THREADS when it is a whole number from 1 to 1024.
+std::optional<int> chosen_threads();
+
+// The number of threads samplings may run on: the chosen count, else the
+// machine's.
 int sampling_threads();
+
+// Of `threads`, those the pass's work is worth starting when no count is
+// chosen: one for every 65536 values it acquires (M x N), at least one.
+int threads_worth_starting(const State& state, int threads);
 
 }  // namespace wb

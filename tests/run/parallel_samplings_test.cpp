@@ -104,6 +104,29 @@ TEST(ParallelSamplings, ThreadCountFromTheEnvironment) {
   ::unsetenv("WORKBENCH_THREADS");
 }
 
+TEST(ParallelSamplings, TheMachinesThreadsOnlyWhereThePassHasWorkForThem) {
+  struct Case {
+    float n, m;
+    int threads, expected;
+  } const cases[] = {
+      {100, 1000, 15, 1},      // W at N = 100: 100,000 values
+      {1000, 1000, 15, 15},    // 1,000,000 values: 15 threads' worth
+      {1000, 1000, 8, 8},      // never more than the machine has
+      {1000, 200, 15, 3},      // 200,000 values
+      {65536, 1, 15, 1},       // one sampling: nothing to spread
+      {0, 1000, 15, 1},        // no values at all
+      {1e6f, 1e7f, 1024, 1024},  // a product beyond 32 bits
+  };
+  for (const Case& c : cases) {
+    ScriptedTerminal terminal;
+    Console console(terminal, "ROVIN");
+    State state(kTestRovin, console);
+    state.run.sampling_count = c.m;
+    state.change_sample().set_sample_size(c.n);
+    EXPECT_EQ(threads_worth_starting(state, c.threads), c.expected) << c.n << " x " << c.m;
+  }
+}
+
 // ------------------------------------------------- the records left
 
 struct Session {
