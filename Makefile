@@ -5,6 +5,8 @@
 # the same build folder.
 BUILD     ?= build
 ASAN      ?= build-asan
+TSAN      ?= build-tsan
+TSAN_TESTS ?= threads_sameness|ParallelSamplings|Sessions\.|transcript\.|faults\.file_faults|big_studies
 EDITION   ?= rovak
 ARGS      ?=
 JOBS      ?= $(shell nproc)
@@ -15,7 +17,7 @@ PROGRAMS  := rovak rovin
 # cmake --install takes DESTDIR from the environment; relative to here.
 destdir := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 
-.PHONY: all build programs run test test-asan fuzz bench install uninstall package clean
+.PHONY: all build programs run test test-asan test-tsan fuzz bench install uninstall package clean
 
 all: build
 
@@ -51,6 +53,19 @@ test-asan: $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer over the tests that run samplings on several threads (the
+# rest run on one thread and meet no other). faults.signals is left out:
+# there a signal can wait up to a second for the sanitizer's own thread,
+# beyond that test's bound; the sameness test's SIGINT runs here.
+$(TSAN)/CMakeCache.txt:
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWB_TSAN=ON -DWB_TESTS=ON
+
+test-tsan: $(TSAN)/CMakeCache.txt
+	$(call turn_on,$(TSAN),WB_TESTS)
+	cmake --build $(TSAN) -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 ctest --test-dir $(TSAN) --output-on-failure \
+	  -j $(JOBS) -R '$(TSAN_TESTS)'
+
 # The libFuzzer targets (clang, the fuzz preset of CMakePresets.json, in
 # build-fuzz/), each run for FUZZ_SECONDS (default 60).
 fuzz:
@@ -80,4 +95,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz
+	rm -rf $(BUILD) $(ASAN) $(TSAN) build-fuzz

@@ -1,69 +1,159 @@
 #!/usr/bin/env bash
 # Times workload W side by side with its R and numpy peers, in one sitting:
 #   bench/compare_peers.sh [rounds]      (from the project root, after make)
-# Whole processes, wall time and peak memory by GNU time; the median of the
-# rounds for each. Prints the figures and the ratios the targets are about.
+# Whole processes: wall time by the nanosecond clock, peak memory by GNU
+# time; the median of the rounds for each, every command of a round run
+# once before the next round starts (interleaved), so a change in the
+# machine's load touches every figure alike. The programs run with one
+# thread (WORKBENCH_THREADS=1) and with the machine's default; every run's
+# results file and screen must be the same bytes whatever the thread count.
+#
+#   SHAPES          N x M workloads (default "1000x1000 100x1000 1000x10000 1000000x2")
+#   SCALING         extra thread counts for rovin on SCALING_SHAPES (default "2 4 8")
+#   SCALING_SHAPES  (default "1000x1000 1000x10000")
+#   MEMORY_SHAPES   peak memory only, default threads (default "100000x10 1000000x2")
+#   PEERS           "yes" (default) or "no" to skip R and numpy
+#   PEERS_DIR       where peer_w.R and peer_w.py are (default ../shared/bench)
+#
+# Prints the load average before and after, the figures, and each target
+# with its verdict.
 set -eu
 rounds=${1:-5}
-peers=../shared/bench
+shapes=${SHAPES:-1000x1000 100x1000 1000x10000 1000000x2}
+scaling=${SCALING:-2 4 8}
+scaling_shapes=${SCALING_SHAPES:-1000x1000 1000x10000}
+memory_shapes=${MEMORY_SHAPES:-100000x10 1000000x2}
+peers_on=${PEERS:-yes}
+peers=${PEERS_DIR:-../shared/bench}
+root=$(pwd)
+peers=$(cd "$peers" 2>/dev/null && pwd) || { echo "no peers in ${PEERS_DIR:-../shared/bench} (set PEERS_DIR)"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-command -v Rscript >/dev/null || { echo "needs Rscript (r-base-core)"; exit 1; }
-/usr/bin/python3 -c 'import numpy' 2>/dev/null || { echo "needs python3-numpy"; exit 1; }
+if [ "$peers_on" = yes ]; then
+  command -v Rscript >/dev/null || { echo "needs Rscript (r-base-core)"; exit 1; }
+  /usr/bin/python3 -c 'import numpy' 2>/dev/null || { echo "needs python3-numpy"; exit 1; }
+fi
 
-shapes="1000x1000 100x1000 10000x100"   # N x M
-for shape in $shapes; do
+for shape in $shapes $memory_shapes; do
   n=${shape%x*} m=${shape#*x}
-  for p in rovak rovin; do
-    bash bench/w_answers.sh $p $n $m > "$tmp/$p-$shape.txt"
-    bash bench/w_answers.sh $p $n $m echo > "$tmp/$p-$shape-echo.txt"
-  done
+  for p in rovak rovin; do bash bench/w_answers.sh $p "$n" "$m" > "$tmp/$p-$shape.txt"; done
 done
 
-# Wall time in seconds from the clock in nanoseconds (GNU time resolves only
-# 0.01 s), peak memory in KB from GNU time.
-timed() {  # output file, command... ; stdin passed through
-  local out=$1; shift
-  local start end
+# Runs one command in its own directory; appends "label wall_s peak_KB md5"
+# to the list (md5 of the results file and the screen, "-" for the peers).
+measure() {  # label threads(1|all|n|-) command...
+  local label=$1 threads=$2; shift 2
+  local dir="$tmp/run" start end sum=-
+  rm -rf "$dir"; mkdir "$dir"
   start=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$tmp/mem" "$@" > "$out" 2>/dev/null || true
+  if [ "$threads" = all ]; then
+    (cd "$dir" && env -u WORKBENCH_THREADS /usr/bin/time -f "%M" -o "$tmp/mem" "$@" \
+       > "$dir/screen" 2>/dev/null) || true
+  elif [ "$threads" = - ]; then
+    (cd "$dir" && /usr/bin/time -f "%M" -o "$tmp/mem" "$@" > /dev/null 2>&1) || true
+  else
+    (cd "$dir" && WORKBENCH_THREADS=$threads /usr/bin/time -f "%M" -o "$tmp/mem" "$@" \
+       > "$dir/screen" 2>/dev/null) || true
+  fi
   end=$(date +%s%N)
-  echo "$(echo "($end - $start) / 1000000000" | bc -l) $(cat "$tmp/mem")"
+  [ "$threads" = - ] || sum=$(cat "$dir/w-results.dat" "$dir/screen" 2>/dev/null | md5sum | cut -c1-12)
+  echo "$label $(echo "($end - $start) / 1000000000" | bc -l) $(tail -1 "$tmp/mem") $sum" >> "$tmp/all"
 }
-measure() {  # label, command...
-  local label=$1; shift
-  echo "$label $(timed /dev/null "$@")" >> "$tmp/all"
+# rovak reads a fixed time of day, so its runs repeat number for number.
+program() {  # program shape threads
+  local clock=()
+  [ "$1" = rovak ] && clock=(--clock 13:07:42)
+  measure "$1-$2-t$3" "$3" "$root/build/$1" "${clock[@]}" < "$tmp/$1-$2.txt"
 }
-(cd "$tmp" && : > all)
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+: > "$tmp/all"
 for r in $(seq "$rounds"); do
   for shape in $shapes; do
     n=${shape%x*} m=${shape#*x}
     for p in rovak rovin; do
-      (cd "$tmp" && measure "$p-$shape" "$OLDPWD/build/$p" < "$tmp/$p-$shape.txt")
-      (cd "$tmp" && echo "$p-$shape-echo $(timed "$tmp/screen.txt" "$OLDPWD/build/$p" \
-         < "$tmp/$p-$shape-echo.txt")" >> "$tmp/all")
+      program $p "$shape" 1
+      program $p "$shape" all
     done
-    measure "R-$shape" Rscript $peers/peer_w.R "$m" "$n" "$tmp/w-r.txt"
-    measure "numpy-$shape" /usr/bin/python3 $peers/peer_w.py "$m" "$n" "$tmp/w-p.txt"
+    case " $scaling_shapes " in
+      *" $shape "*) for t in $scaling; do program rovin "$shape" "$t"; done ;;
+    esac
+    if [ "$peers_on" = yes ]; then
+      measure "R-$shape" - Rscript "$peers/peer_w.R" "$m" "$n" "$tmp/w-r.txt"
+      measure "numpy-$shape" - /usr/bin/python3 "$peers/peer_w.py" "$m" "$n" "$tmp/w-p.txt"
+    fi
+  done
+  for shape in $memory_shapes; do
+    for p in rovak rovin; do program $p "$shape" all; done
   done
 done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 fig() { grep "^$1 " "$tmp/all" | awk '{print $2}' | median; }
 mem() { grep "^$1 " "$tmp/all" | awk '{print $3}' | sort -n | tail -1; }
+sums() { grep "^$1" "$tmp/all" | awk '{print $4}' | sort -u | wc -l; }
+ratio() { if [ -n "$2" ] && [ "$2" != 0 ]; then echo "$1 / $2" | bc -l; else echo 0; fi; }
 
-printf '%-10s %-7s %8s %8s %9s %9s %10s %10s %12s\n' shape program wall_s peak_MB vs_numpy vs_R echo_s echo_ratio echo_peak_MB
+echo "$(nproc) cores; load average (1, 5, 15 min) before: $load_before, after: $load_after"
+echo "medians of $rounds interleaved rounds; wall s by the nanosecond clock, peak MB by GNU time"
+printf '%-11s %-7s %7s %8s %8s %9s %7s %8s %9s\n' shape program threads wall_s peak_MB vs_numpy vs_R speedup same_bytes
+verdicts=""
+verdict() {  # text condition
+  if [ "$(echo "$2" | bc -l)" = 1 ]; then verdicts+="met     $1"$'\n'; else verdicts+="NOT MET $1"$'\n'; fi
+}
 for shape in $shapes; do
-  R=$(fig "R-$shape"); P=$(fig "numpy-$shape")
+  P=0 R=0
+  if [ "$peers_on" = yes ]; then P=$(fig "numpy-$shape"); R=$(fig "R-$shape"); fi
   for p in rovak rovin; do
-    t=$(fig "$p-$shape"); e=$(fig "$p-$shape-echo")
-    printf '%-10s %-7s %8.3f %8.1f %9.2f %9.2f %10.3f %10.2f %12.1f\n' "$shape" "$p" "$t" \
-      "$(echo "$(mem "$p-$shape") / 1024" | bc -l)" "$(echo "$t / $P" | bc -l)" \
-      "$(echo "$t / $R" | bc -l)" "$e" "$(echo "$e / $t" | bc -l)" \
-      "$(echo "$(mem "$p-$shape-echo") / 1024" | bc -l)"
+    one=$(fig "$p-$shape-t1")
+    counts="1 all"
+    [ $p = rovin ] && case " $scaling_shapes " in *" $shape "*) counts="1 $scaling all" ;; esac
+    same=$( [ "$(sums "$p-$shape-t")" = 1 ] && echo yes || echo NO)
+    for t in $counts; do
+      w=$(fig "$p-$shape-t$t")
+      printf '%-11s %-7s %7s %8.3f %8.1f %9.3f %7.3f %8.2f %9s\n' "$shape" $p "$t" "$w" \
+        "$(echo "$(mem "$p-$shape-t$t") / 1024" | bc -l)" "$(ratio "$w" "$P")" "$(ratio "$w" "$R")" \
+        "$(ratio "$one" "$w")" "$same"
+    done
   done
-  printf '%-10s %-7s %8.3f %8.1f\n' "$shape" numpy "$P" "$(echo "$(mem "numpy-$shape") / 1024" | bc -l)"
-  printf '%-10s %-7s %8.3f %8.1f\n' "$shape" R "$R" "$(echo "$(mem "R-$shape") / 1024" | bc -l)"
+  if [ "$peers_on" = yes ]; then
+    printf '%-11s %-7s %7s %8.3f %8.1f\n' "$shape" numpy - "$P" "$(echo "$(mem "numpy-$shape") / 1024" | bc -l)"
+    printf '%-11s %-7s %7s %8.3f %8.1f\n' "$shape" R - "$R" "$(echo "$(mem "R-$shape") / 1024" | bc -l)"
+    one=$(fig "rovin-$shape-t1") all=$(fig "rovin-$shape-tall")
+    case $shape in
+      1000x1000)
+        verdict "W 1000x1000 one thread <= 0.35 x numpy ($(printf %.3f "$(ratio "$one" "$P")"))" "$one <= 0.35 * $P"
+        verdict "W 1000x1000 all cores <= 0.10 x numpy ($(printf %.3f "$(ratio "$all" "$P")"))" "$all <= 0.10 * $P" ;;
+      100x1000)
+        verdict "W 100x1000 one thread <= 0.20 x numpy ($(printf %.3f "$(ratio "$one" "$P")"))" "$one <= 0.20 * $P" ;;
+      1000x10000)
+        verdict "W 1000x10000 one thread <= 0.45 x numpy ($(printf %.3f "$(ratio "$one" "$P")"))" "$one <= 0.45 * $P"
+        verdict "W 1000x10000 all cores >= 5 x faster than one ($(printf %.2f "$(ratio "$one" "$all")"))" "$one >= 5 * $all" ;;
+      1000000x2)
+        verdict "W 10^6x2 one thread <= 0.35 x numpy ($(printf %.3f "$(ratio "$one" "$P")"))" "$one <= 0.35 * $P" ;;
+    esac
+  fi
 done
-echo "(N x M; medians of $rounds rounds, wall time by the nanosecond clock; targets: 1000x1000 vs_numpy < 1 and vs_R <= 0.5;"
-echo " 100x1000 vs_numpy <= 0.5 and vs_R <= 0.25; 10000x100 vs_numpy < 1; echo_ratio <= 1.5; peak < 16 MB)"
+echo
+printf '%-11s %-7s %8s %12s\n' shape program peak_MB bytes/value
+for shape in $shapes $memory_shapes; do
+  n=${shape%x*}
+  for p in rovak rovin; do
+    label="$p-$shape-tall"
+    kb=$(mem "$label")
+    [ -n "$kb" ] || continue
+    if [ "$n" -le 100000 ]; then
+      printf '%-11s %-7s %8.1f %12s\n' "$shape" $p "$(echo "$kb / 1024" | bc -l)" -
+    else
+      printf '%-11s %-7s %8.1f %12.1f\n' "$shape" $p "$(echo "$kb / 1024" | bc -l)" "$(echo "$kb * 1024 / $n" | bc -l)"
+    fi
+    if [ "$n" -le 100000 ]; then
+      verdict "peak memory of $p $shape under 16 MB ($((kb / 1024)) MB)" "$kb * 1024 < 16 * 1000000"
+    else
+      verdict "peak memory of $p $shape within 20 bytes per value ($(echo "$kb * 1024 / $n" | bc) B)" "$kb * 1024 <= 20 * $n"
+    fi
+  done
+done
+echo
+printf '%s' "$verdicts"

@@ -25,20 +25,50 @@ std::string_view Channels::write(int number, std::string_view text) {
   return {};
 }
 
-std::string_view Channels::line_end(int number) {
+namespace {
+
+// A line's site as the tag its line end gives the channel, and back.
+std::uint32_t tag_of(Site site) {
+  return static_cast<std::uint32_t>(site.segment) << 16 | site.offset;
+}
+Site site_of(std::uint32_t tag) {
+  return {static_cast<std::uint16_t>(tag >> 16), static_cast<std::uint16_t>(tag & 0xFFFFu)};
+}
+
+}  // namespace
+
+std::string_view Channels::line_end(int number, Site& where) {
   FileChannel& channel = at(number);
   if (!channel.is_open() || channel.is_reading()) return kNotOpen;
   columns_[index(number)] = 0;
-  channel.append("\r\n");
-  if (int error = channel.hand_over()) {
+  if (int error = channel.line_end(tag_of(where))) {
+    if (channel.held_line_failed()) where = site_of(channel.failed_tag());
     channel.abandon();
     return transfer_message(number, error);
   }
   return {};
 }
 
-std::string_view Channels::close(int number) {
-  if (int error = at(number).close()) return transfer_message(number, error);
+std::string_view Channels::item_lines(int number, std::string_view items, std::int64_t count,
+                                      Site& where) {
+  const Site statement = where;
+  for (std::int64_t i = 0; i < count && !items.empty(); ++i) {
+    const std::size_t end = items.find('\n');
+    where = statement;
+    if (std::string_view failure = write(number, items.substr(0, end)); !failure.empty())
+      return failure;
+    if (std::string_view failure = line_end(number, where); !failure.empty()) return failure;
+    items.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+std::string_view Channels::close(int number, Site& where) {
+  FileChannel& channel = at(number);
+  if (int error = channel.close()) {
+    if (channel.held_line_failed()) where = site_of(channel.failed_tag());
+    return transfer_message(number, error);
+  }
   return {};
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "console/error_sites.h"
 #include "console/file_channel.h"
 
 namespace wb {
@@ -23,10 +25,18 @@ class Channels {
   // Opens a channel that the open checks let through.
   std::string_view open(int number, const std::string& name, bool for_reading);
   // Text and line ends, to a channel open for writing; each line is handed
-  // to the system at its end.
+  // to the system at its end, or held for a block (hand_over_in_blocks).
+  // `where` comes in as the site of the statement and goes out as the site
+  // of the line a failed hand-over met (a held line's own).
   std::string_view write(int number, std::string_view text);
-  std::string_view line_end(int number);
-  std::string_view close(int number);
+  std::string_view line_end(int number, Site& where);
+  std::string_view close(int number, Site& where);
+  // Items each followed by '\n', as write and line_end of each would take
+  // them: at the first failure, its message (and `where`).
+  std::string_view item_lines(int number, std::string_view items, std::int64_t count, Site& where);
+  // The channel, open for writing, hands its lines over in blocks of whole
+  // lines until it closes (see FileChannel::hand_over_in_blocks).
+  void hand_over_in_blocks(int number) { at(number).hand_over_in_blocks(); }
   void close_quietly();
 
   // The message of a read or write that failed with `error`.

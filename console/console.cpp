@@ -6,6 +6,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "console/channels.h"
@@ -14,6 +15,7 @@
 #include "console/line_width.h"
 #include "console/number_format.h"
 #include "console/number_syntax.h"
+#include "console/output_record.h"
 #include "console/printer.h"
 #include "console/same_file.h"
 #include "console/screen.h"
@@ -48,7 +50,10 @@ class ConsoleImpl {
   ConsoleImpl(Terminal& terminal, std::string_view program_name)
       : screen(terminal), fatal(screen, channels, printer, program_name) {}
 
-  [[noreturn]] void fail(std::string_view message, Site site) { fatal.report(message, site); }
+  [[noreturn]] void fail(std::string_view message, Site site) {
+    if (deferring) throw DeferredFault{std::string(message), site};
+    fatal.report(message, site);
+  }
   void check(std::string_view failure, Site site) {
     if (!failure.empty()) fail(failure, site);
   }
@@ -94,9 +99,12 @@ class ConsoleImpl {
         ensure_printer(to.site);
         check(printer.line_end(), to.site);
         return;
-      default:
-        check(channels.line_end(channel_of(to.stream)), to.site);
+      default: {
+        Site where = to.site;
+        const std::string_view failure = channels.line_end(channel_of(to.stream), where);
+        check(failure, where);
         return;
+      }
     }
   }
 
@@ -142,7 +150,10 @@ class ConsoleImpl {
   }
 
   void close_channel(int number, Site site) {
-    if (Channels::valid(number)) check(channels.close(number), site);
+    if (!Channels::valid(number)) return;
+    Site where = site;
+    const std::string_view failure = channels.close(number, where);
+    check(failure, where);
   }
 
   Screen screen;
@@ -150,117 +161,176 @@ class ConsoleImpl {
   Channels channels;
   FatalReport fatal;
   std::string number_text;
+  std::string number_items;
+  bool deferring = false;
 };
 
 Console::Console(Terminal& terminal, std::string_view program_name)
     : impl_(std::make_unique<ConsoleImpl>(terminal, program_name)) {}
+Console::Console(OutputRecord& record) : record_(&record) {}
 Console::~Console() = default;
 
-void Console::print_text(Target to, std::string_view text) { impl_->fitted(to, text); }
+ConsoleImpl& Console::live() {
+  if (!impl_) throw std::logic_error("a recording console has no screen, printer or channels");
+  return *impl_;
+}
+
+void Console::print_text(Target to, std::string_view text) {
+  if (record_) return record_->text(to, text, true);
+  impl_->fitted(to, text);
+}
 
 void Console::print_number(Target to, double value, NumberKind kind) {
-  std::string& text = impl_->number_text;
-  text.clear();
-  append_free(text, value, kind);
-  impl_->fitted(to, text);
+  std::string text;
+  std::string& held = record_ ? text : impl_->number_text;
+  held.clear();
+  append_free(held, value, kind);
+  if (record_) return record_->text(to, held, true);
+  impl_->fitted(to, held);
 }
 
 void Console::print_with_template(Target to, std::string_view template_text,
                                   std::span<const double> values, NumberKind kind) {
-  impl_->chars(to, format_template(template_text, values, kind));
+  print_laid_out(to, format_template(template_text, values, kind));
 }
 
+void Console::print_laid_out(Target to, std::string_view text) {
+  if (record_) return record_->text(to, text, false);
+  impl_->chars(to, text);
+}
+
+// Formatted a part at a time, so a large sample needs no text of its size.
 void Console::print_number_lines(Target to, const float* values, std::int64_t count) {
-  Screen& screen = impl_->screen;
+  if (record_) return record_->number_lines(to, values, count);
+  constexpr std::int64_t kPart = 2048;
+  std::string& items = impl_->number_items;
+  char item[kLongestFreeNumber];
+  for (std::int64_t first = 0; first < count; first += kPart) {
+    const std::int64_t part = std::min(kPart, count - first);
+    items.clear();
+    for (std::int64_t i = first; i < first + part; ++i) {
+      const char* end = write_free_number(item, values[i], NumberKind::single);
+      items.append(item, static_cast<std::size_t>(end - item));
+      items.push_back('\n');
+    }
+    print_item_lines(to, items, part);
+  }
+}
+
+void Console::print_item_lines(Target to, std::string_view items, std::int64_t count) {
+  Screen& screen = live().screen;
   if (to.stream == Stream::screen && screen.column() == 0) {
     // Every item fits on its empty line, so the lines can be laid out
     // without the fit rule and handed to the screen in large pieces.
     constexpr std::size_t kBlock = 1 << 15;
-    constexpr std::size_t kLongestLineEnd = 2;  // "\r\n"
-    constexpr std::size_t kLongestLine = kLongestFreeNumber + kLongestLineEnd;
-    std::string& block = impl_->number_text;
-    block.resize(kBlock + kLongestLine);
     const std::string_view line_end = screen.line_end_text();
-    for (std::int64_t i = 0; i < count;) {
-      char* const begin = block.data();
-      char* p = begin;
-      const std::int64_t first = i;
-      for (; i < count && static_cast<std::size_t>(p - begin) < kBlock; ++i) {
-        p = write_free_number(p, values[i], NumberKind::single);
-        p = std::copy(line_end.begin(), line_end.end(), p);
+    std::string& block = impl_->number_text;
+    while (!items.empty()) {
+      block.clear();
+      std::int64_t lines = 0;
+      while (!items.empty() && block.size() < kBlock) {
+        const std::size_t end = items.find('\n');
+        block.append(items.substr(0, end));
+        block.append(line_end);
+        items.remove_prefix(end + 1);
+        ++lines;
       }
-      screen.whole_lines(std::string_view(begin, static_cast<std::size_t>(p - begin)), i - first);
+      screen.whole_lines(block, lines);
     }
     return;
   }
-  for (std::int64_t i = 0; i < count; ++i) {
-    print_number(to, values[i], NumberKind::single);
-    end_line(to);
+  if (!has_width(to.stream)) {
+    // A file has no width: each item and its line end, without the
+    // statements' dispatch.
+    Site where = to.site;
+    const std::string_view failure =
+        impl_->channels.item_lines(channel_of(to.stream), items, count, where);
+    impl_->check(failure, where);
+    return;
+  }
+  for (std::int64_t i = 0; i < count && !items.empty(); ++i) {
+    const std::size_t end = items.find('\n');
+    impl_->fitted(to, items.substr(0, end));
+    impl_->line_end(to);
+    items.remove_prefix(end + 1);
   }
 }
 
-void Console::tab_to(Target to, double column) { impl_->tab_to(to, column); }
-void Console::end_line(Target to) { impl_->line_end(to); }
-void Console::clear_screen() { impl_->screen.clear(); }
-void Console::move_cursor(int row, int column) { impl_->screen.move_cursor(row, column); }
+void Console::tab_to(Target to, double column) {
+  if (record_) return record_->tab_to(to, column);
+  impl_->tab_to(to, column);
+}
+void Console::end_line(Target to) {
+  if (record_) return record_->line_end(to);
+  impl_->line_end(to);
+}
+void Console::clear_screen() { live().screen.clear(); }
+void Console::move_cursor(int row, int column) { live().screen.move_cursor(row, column); }
 
 double Console::ask_number(std::string_view prompt, bool question_mark, NumberKind kind) {
-  return impl_
-      ->ask(prompt, question_mark,
-            [kind](std::string_view answer) { return parse_number_answer(answer, kind); })
+  return live()
+      .ask(prompt, question_mark,
+           [kind](std::string_view answer) { return parse_number_answer(answer, kind); })
       .value;
 }
 
 std::int16_t Console::ask_whole_number(std::string_view prompt, bool question_mark) {
-  return impl_->ask(prompt, question_mark, parse_whole_answer).value;
+  return live().ask(prompt, question_mark, parse_whole_answer).value;
 }
 
 std::string Console::ask_text(std::string_view prompt, bool question_mark) {
-  return std::move(impl_->ask(prompt, question_mark, parse_text_answer).text);
+  return std::move(live().ask(prompt, question_mark, parse_text_answer).text);
 }
 
 std::string Console::ask_file_name(std::string_view prompt, bool question_mark) {
-  return std::move(impl_->ask(prompt, question_mark, parse_text_answer, true).text);
+  return std::move(live().ask(prompt, question_mark, parse_text_answer, true).text);
 }
 
 void Console::sampling_progress(std::int64_t current, std::int64_t total) {
-  impl_->screen.terminal().sampling_progress(current, total);
+  live().screen.terminal().sampling_progress(current, total);
 }
-void Console::sampling_ended() { impl_->screen.terminal().sampling_ended(); }
+void Console::sampling_ended() { live().screen.terminal().sampling_ended(); }
 
 void Console::open_for_reading(int channel, const std::string& name, Site site) {
-  impl_->open(channel, name, true, site);
+  live().open(channel, name, true, site);
 }
 void Console::open_for_writing(int channel, const std::string& name, Site site) {
-  impl_->open(channel, name, false, site);
+  live().open(channel, name, false, site);
 }
-void Console::close_channel(int channel, Site site) { impl_->close_channel(channel, site); }
+void Console::close_channel(int channel, Site site) {
+  if (record_) return record_->close_channel(channel, site);
+  impl_->close_channel(channel, site);
+}
+void Console::hand_over_in_blocks(int channel) {
+  if (Channels::valid(channel)) live().channels.hand_over_in_blocks(channel);
+}
 bool Console::channel_open(int channel) const {
-  return Channels::valid(channel) && impl_->channels.at(channel).is_open();
+  return impl_ && Channels::valid(channel) && impl_->channels.at(channel).is_open();
 }
 
 FileChannel& Console::reading_channel(int channel, Site site) {
-  if (!Channels::valid(channel)) impl_->fail("Bad file name or number", site);
-  FileChannel& reading = impl_->channels.at(channel);
+  if (!Channels::valid(channel)) live().fail("Bad file name or number", site);
+  FileChannel& reading = live().channels.at(channel);
   if (!reading.is_open() || !reading.is_reading()) impl_->fail("Bad file name or number", site);
   return reading;
 }
 
 void Console::transfer_failed(int channel, int error, Site site) {
-  impl_->fail(impl_->channels.transfer_message(channel, error), site);
+  live().fail(impl_->channels.transfer_message(channel, error), site);
 }
 
 void Console::close_all(Site site) {
-  for (int number = 1; number <= Channels::kCount; ++number) impl_->close_channel(number, site);
+  for (int number = 1; number <= Channels::kCount; ++number) live().close_channel(number, site);
   impl_->check(impl_->printer.close(), site);
 }
-void Console::close_all_quietly() { impl_->fatal.close_all_quietly(); }
+void Console::close_all_quietly() { live().fatal.close_all_quietly(); }
 void Console::start_pause() {
-  impl_->screen.flush();
+  live().screen.flush();
   impl_->screen.terminal().start_pause();
 }
-bool Console::flush_screen() { return impl_->screen.flush(); }
-void Console::fatal_error(std::string_view message, Site site) { impl_->fail(message, site); }
-int Console::screen_column() const { return impl_->screen.column(); }
+bool Console::flush_screen() { return live().screen.flush(); }
+void Console::fatal_error(std::string_view message, Site site) { live().fail(message, site); }
+void Console::defer_faults(bool on) { live().deferring = on; }
+int Console::screen_column() const { return impl_ ? impl_->screen.column() : 0; }
 
 }  // namespace wb

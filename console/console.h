@@ -30,6 +30,14 @@ inline constexpr Target kScreen{Stream::screen, {}};
 
 class ConsoleImpl;
 class FileChannel;
+class OutputRecord;
+
+// A failure kept for later instead of reported (see
+// Console::defer_faults): the fatal report's message and address.
+struct DeferredFault {
+  std::string message;
+  Site site;
+};
 
 // Every character the workbench shows, prints or writes, and every answer it
 // reads, passes through the console: its screen, printer and file channels,
@@ -37,6 +45,10 @@ class FileChannel;
 class Console {
  public:
   Console(Terminal& terminal, std::string_view program_name);
+  // A console that only records its output statements (those of a sampling
+  // computed on another thread), for OutputRecord::replay on the real one.
+  // It asks nothing and has no channels.
+  explicit Console(OutputRecord& record);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -52,9 +64,13 @@ class Console {
                            NumberKind kind) {
     print_with_template(to, template_text, std::span<const double>(&value, 1), kind);
   }
+  // Text laid out already (by a template): not subject to the fit rule.
+  void print_laid_out(Target to, std::string_view text);
   // For each value: print_number (single) and end_line; the echo of a
   // whole sample in one statement.
   void print_number_lines(Target to, const float* values, std::int64_t count);
+  // The same with the items formatted already, each followed by '\n'.
+  void print_item_lines(Target to, std::string_view items, std::int64_t count);
   void tab_to(Target to, double column);
   void end_line(Target to);
   void clear_screen();
@@ -80,6 +96,10 @@ class Console {
   void open_for_reading(int channel, const std::string& name, Site site);
   void open_for_writing(int channel, const std::string& name, Site site);
   void close_channel(int channel, Site site);
+  // The channel, open for writing, hands its lines to the system in blocks
+  // of whole lines until it closes; a failure is reported at the line that
+  // meets it, as line by line, and a signal loses no completed line.
+  void hand_over_in_blocks(int channel);
   bool channel_open(int channel) const;
   // For the number-file reader: the channel, which must be open for reading
   // (else the fatal "Bad file name or number").
@@ -100,12 +120,22 @@ class Console {
   void start_pause();
 
   [[noreturn]] void fatal_error(std::string_view message, Site site);
+  // While on, a failure is not reported: it is thrown as a DeferredFault,
+  // for fatal_error at the place it belongs (a sampling read ahead of the
+  // output of the samplings before it).
+  void defer_faults(bool on);
+
+  // Which record a recording console writes to now.
+  void record_into(OutputRecord& record) { record_ = &record; }
 
   // The screen column (characters already on the current line), for tests.
   int screen_column() const;
 
  private:
+  ConsoleImpl& live();
+
   std::unique_ptr<ConsoleImpl> impl_;
+  OutputRecord* record_ = nullptr;
 };
 
 }  // namespace wb

@@ -4,13 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include "console/held_lines.h"
 
 namespace wb {
 
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 16;
+// Whole lines are handed over once this many bytes are held.
+constexpr std::size_t kHeldBlock = 1 << 16;
 constexpr int kCtrlZ = 26;
 
 bool parent_directory_exists(const std::string& name) {
@@ -55,6 +61,7 @@ std::string_view file_error_message(int error_number, FileAction action, const s
 }
 
 FileChannel::~FileChannel() {
+  stop_holding();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -114,10 +121,108 @@ void FileChannel::cut_back(std::size_t bytes) {
   if (end >= static_cast<off_t>(bytes)) (void)::ftruncate(fd_, end - static_cast<off_t>(bytes));
 }
 
+int FileChannel::line_end(std::uint32_t tag) {
+  if (held_ == nullptr) {
+    pending_.append("\r\n");
+    return hand_over();
+  }
+  const std::size_t line_start = held_->complete;
+  hold("\r\n");
+  if (tag_runs_.empty() || tag_runs_.back().tag != tag) tag_runs_.push_back({line_start, tag});
+  held_->complete = held_size_;
+  return held_size_ >= kHeldBlock ? hand_over_held(held_size_) : 0;
+}
+
+void FileChannel::hand_over_in_blocks() {
+  if (fd_ < 0 || reading_ || !regular_ || held_ != nullptr) return;
+  HeldLinesSlot* slot = claim_held_lines_slot();
+  if (slot == nullptr) return;
+  if (held_capacity_ < kHeldBlock + 256) {
+    held_capacity_ = kHeldBlock + 256;
+    held_data_ = std::make_unique<char[]>(held_capacity_);
+  }
+  // What is pending already (nothing, after an open) is held too.
+  held_size_ = std::min(pending_.size(), held_capacity_);
+  std::memcpy(held_data_.get(), pending_.data(), held_size_);
+  pending_.clear();
+  tag_runs_.clear();
+  held_line_failed_ = false;
+  slot->data = held_data_.get();
+  slot->written = 0;
+  slot->complete = 0;
+  slot->fd = fd_;
+  held_ = slot;
+}
+
+// Text after the last whole line. The buffer grows (a line longer than the
+// room left) with the ending signals blocked, so that the handler never
+// reads storage being given back.
+void FileChannel::hold(std::string_view bytes) {
+  if (held_size_ + bytes.size() > held_capacity_) {
+    const std::size_t capacity = std::max(2 * held_capacity_, held_size_ + bytes.size());
+    auto grown = std::make_unique<char[]>(capacity);
+    std::memcpy(grown.get(), held_data_.get(), held_size_);
+    EndingSignalsBlocked blocked;
+    held_->data = grown.get();
+    held_data_ = std::move(grown);
+    held_capacity_ = capacity;
+  }
+  std::memcpy(held_data_.get() + held_size_, bytes.data(), bytes.size());
+  held_size_ += bytes.size();
+}
+
+// Hands over held bytes written..end; keeps what follows. On a failure the
+// file is cut back to its last whole line and the failing line's tag kept.
+int FileChannel::hand_over_held(std::size_t end) {
+  EndingSignalsBlocked blocked;
+  const char* data = held_data_.get();
+  std::size_t done = held_->written;
+  while (done < end) {
+    const ssize_t n = ::write(fd_, data + done, end - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      // The bytes of the line it stopped in are taken off again.
+      std::size_t line_start = done;
+      while (line_start > 0 && data[line_start - 1] != '\n') --line_start;
+      if (done > line_start) cut_back(done - line_start);
+      held_line_failed_ = true;
+      failed_tag_ = 0;
+      for (const TagRun& run : tag_runs_)
+        if (run.first <= done) failed_tag_ = run.tag;
+      stop_holding();
+      return error;
+    }
+    done += static_cast<std::size_t>(n);
+    held_->written = done;
+  }
+  // The rest moves to the front; its line's tag comes with its line end.
+  const std::size_t rest = held_size_ - end;
+  std::memmove(held_data_.get(), data + end, rest);
+  held_size_ = rest;
+  tag_runs_.clear();
+  held_->written = 0;
+  held_->complete = 0;
+  return 0;
+}
+
+void FileChannel::stop_holding() {
+  if (held_ == nullptr) return;
+  release_held_lines_slot(held_);
+  held_ = nullptr;
+  held_size_ = 0;
+  tag_runs_.clear();
+}
+
 int FileChannel::close() {
   if (fd_ < 0) return 0;
   int error = 0;
-  if (!reading_ && !pending_.empty()) error = hand_over();
+  held_line_failed_ = false;
+  if (held_ != nullptr) {
+    error = hand_over_held(held_size_);
+    stop_holding();
+  }
+  if (error == 0 && !reading_ && !pending_.empty()) error = hand_over();
   if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
   fd_ = -1;
   reading_ = regular_ = false;
@@ -127,6 +232,7 @@ int FileChannel::close() {
 }
 
 void FileChannel::abandon() {
+  stop_holding();
   pending_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

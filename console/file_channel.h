@@ -3,10 +3,15 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wb {
+
+struct HeldLinesSlot;
 
 // The message of the fatal error report for a failed file operation.
 enum class FileAction { open_for_reading, open_for_writing, transfer };
@@ -35,9 +40,29 @@ class FileChannel {
   void abandon();
 
   // Writing: append, then hand the line to the system.
-  void append(std::string_view bytes) { pending_.append(bytes); }
-  void append(char c) { pending_.push_back(c); }
+  void append(std::string_view bytes) {
+    if (held_) {
+      hold(bytes);
+    } else {
+      pending_.append(bytes);
+    }
+  }
+  void append(char c) { append(std::string_view(&c, 1)); }
   int hand_over();  // 0 or errno
+
+  // From now until it closes, the channel keeps whole lines and hands them
+  // to the system in blocks instead of one by one (regular files only;
+  // otherwise nothing changes). A block that cannot be written whole is cut
+  // back to its last whole line, so the file ends there as it would line by
+  // line, and failed_tag() names the line it stopped in by the tag its line
+  // end gave. A signal that ends the run writes the lines held out first.
+  void hand_over_in_blocks();
+  // CR LF; the line is handed over, or held. 0 or errno.
+  int line_end(std::uint32_t tag);
+  // After a failed line_end or close: whether a held line failed, and its
+  // tag.
+  bool held_line_failed() const { return held_line_failed_; }
+  std::uint32_t failed_tag() const { return failed_tag_; }
 
   // Reading: -1 at the end of the data or at a Ctrl-Z, which ends the file
   // wherever it stands. A read error is kept in read_error().
@@ -51,6 +76,23 @@ class FileChannel {
  private:
   int refill();
   void cut_back(std::size_t bytes);
+  void hold(std::string_view bytes);
+  int hand_over_held(std::size_t end);
+  void stop_holding();
+
+  // Lines held: held_data_[0..held_size_), whole lines up to the slot's
+  // `complete`; tag_runs_ the offsets where the lines' tag changes.
+  struct TagRun {
+    std::size_t first;
+    std::uint32_t tag;
+  };
+  HeldLinesSlot* held_ = nullptr;
+  std::unique_ptr<char[]> held_data_;
+  std::size_t held_capacity_ = 0;
+  std::size_t held_size_ = 0;
+  std::vector<TagRun> tag_runs_;
+  bool held_line_failed_ = false;
+  std::uint32_t failed_tag_ = 0;
 
   int fd_ = -1;
   bool reading_ = false;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/held_lines.h"
 #include "console/key_filter.h"
 #include "console/line_editor.h"
 #include "console/line_width.h"
@@ -82,6 +83,8 @@ bool in_foreground() {
 }
 
 extern "C" void end_on_signal(int signal_number) {
+  // The whole lines a file still holds, before anything else.
+  write_held_lines();
   // After a hang-up the terminal is gone: nothing more is written to it.
   bool terminal_gone = signal_number == SIGHUP;
   bool screen_takes_text = !(terminal_gone && g_stdout_terminal);
@@ -92,8 +95,8 @@ extern "C" void end_on_signal(int signal_number) {
     if (g_region_active) write_literal(kLeaveRegion);
   }
   restore_original_mode();
-  // Every completed line of every file has already been handed to the
-  // system, so nothing is lost by leaving at once.
+  // Every other completed line of every file has already been handed to
+  // the system, so nothing is lost by leaving at once.
   ::_exit(128 + signal_number);
 }
 

@@ -60,11 +60,18 @@ std::int64_t ask_correction_index(State& state) {
 
 void read_file_sample(State& state, SampleChange& sample, std::int64_t values,
                       std::int64_t sampling) {
-  Console& c = state.console;
-  float* x = sample.positions_through(values);
-  for (std::int64_t i = 1; i <= values; ++i)
-    x[i] = read_number_item(c, kSourceChannel, sites::kSourceValue);
-  if (is_last_sampling(state, sampling)) c.close_channel(kSourceChannel, sites::kSourceClose);
+  read_file_values(state, sample.positions_through(values) + 1, values);
+  close_source_after(state, sampling);
+}
+
+void read_file_values(State& state, float* into, std::int64_t values) {
+  for (std::int64_t i = 0; i < values; ++i)
+    into[i] = read_number_item(state.console, kSourceChannel, sites::kSourceValue);
+}
+
+void close_source_after(State& state, std::int64_t sampling) {
+  if (is_last_sampling(state, sampling))
+    state.console.close_channel(kSourceChannel, sites::kSourceClose);
 }
 
 void enter_keyboard_sample(State& state, SampleChange& sample, std::int64_t values,
@@ -90,8 +97,12 @@ void enter_keyboard_sample(State& state, SampleChange& sample, std::int64_t valu
 void take_memory_sample(State& state, SampleChange& sample, std::int64_t values,
                         std::int64_t sampling) {
   state.run.memory_flag = "n";
-  float* x = sample.positions_through(values);
-  for (std::int64_t i = 1; i <= values; ++i) x[i] = state.memory_copy.get(sampling, i);
+  copy_memory_values(state, sample.positions_through(values) + 1, values, sampling);
+}
+
+void copy_memory_values(const State& state, float* into, std::int64_t values,
+                        std::int64_t sampling) {
+  for (std::int64_t i = 1; i <= values; ++i) into[i - 1] = state.memory_copy.get(sampling, i);
 }
 
 bool is_last_sampling(const State& state, std::int64_t sampling) {

@@ -22,6 +22,16 @@ void memory_source_setup(State& state);
 void take_memory_sample(State& state, SampleChange& sample, std::int64_t values,
                         std::int64_t sampling);
 
+// The values of a sampling as the file and memory sources read them, into
+// into[0..values) (X(1..values) of the sample being acquired), for a
+// sampling computed elsewhere. The file source then closes its file after
+// the M-th sampling's values (close_source_after); the memory source also
+// sets memory_flag to "n". Both are left to the caller.
+void read_file_values(State& state, float* into, std::int64_t values);
+void close_source_after(State& state, std::int64_t sampling);
+void copy_memory_values(const State& state, float* into, std::int64_t values,
+                        std::int64_t sampling);
+
 // Whether sampling j is the M-th, M taken as the number it is (a non-whole
 // M has none).
 bool is_last_sampling(const State& state, std::int64_t sampling);

@@ -50,6 +50,10 @@ class SampleBuffer {
 
   // Advanced whenever a change of the values or of N opens or closes.
   std::uint64_t version() const { return version_; }
+  // Advanced only by changes that may write values (not those of N alone),
+  // when the first write opens and again when the change closes. What is
+  // kept under it together with N holds while both are the same.
+  std::uint64_t values_version() const { return values_version_; }
   // Advanced for every new sample acquired.
   std::uint64_t serial() const { return serial_; }
 
@@ -65,6 +69,7 @@ class SampleBuffer {
   std::size_t size_ = 0;
   float sample_size_ = 0;
   std::uint64_t version_ = 1;
+  std::uint64_t values_version_ = 1;
   std::uint64_t serial_ = 1;
 };
 
@@ -84,19 +89,24 @@ class SampleChange {
     ++buffer_.version_;
     if (kind == Kind::new_sample) ++buffer_.serial_;
   }
-  ~SampleChange() { ++buffer_.version_; }
+  ~SampleChange() {
+    ++buffer_.version_;
+    if (writes_) ++buffer_.values_version_;
+  }
   SampleChange(const SampleChange&) = delete;
   SampleChange& operator=(const SampleChange&) = delete;
 
   // X(position) for writing; position must be >= 0. Grows the buffer when
   // needed.
   float& at(std::int64_t position) {
+    writes();
     const auto index = static_cast<std::size_t>(position);
     if (index >= buffer_.size_) buffer_.grow(index + 1);
     return buffer_.values_[index];
   }
   // X(0..last), addressable and writable.
   float* positions_through(std::int64_t last) {
+    writes();
     buffer_.reserve_positions(last);
     return buffer_.values_.get();
   }
@@ -110,7 +120,13 @@ class SampleChange {
   void set_sample_size(float n) { buffer_.sample_size_ = n; }
 
  private:
+  void writes() {
+    if (writes_) return;
+    writes_ = true;
+    ++buffer_.values_version_;
+  }
   SampleBuffer& buffer_;
+  bool writes_ = false;
 };
 
 // The sample as the statistics see it. N may be non-whole: sums run over

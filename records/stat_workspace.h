@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -48,20 +49,31 @@ struct StatWorkspace {
   std::vector<PendingRange> pending;  // room for N/2 ranges, grown with N
   std::size_t peak_pending = 0;       // most ranges pending in the last sort (0: none ran)
   std::vector<float> copy;            // positions 0..round(N)
-  std::vector<std::uint32_t> keys;    // the radix sort's two key arrays
+  std::vector<float> aux;             // the radix sort's second key array, N values
 
-  // Kept under the sample buffer's version (which covers N): a sum over the
-  // buffer worked out under the same version would come out the same, bit
-  // for bit, and a sort would leave the buffer as it is.
+  // The mean and standard deviation kept under the buffer's values version
+  // and N: a sum over the buffer worked out with the same values and N would
+  // come out the same, bit for bit. Two are kept, so that the F-ratio's
+  // first group and its whole sample (most often N itself) both stay.
   struct Moments {
-    std::uint64_t buffer_version = 0;  // 0: nothing kept
+    std::uint64_t values_version = 0;  // 0: nothing kept
+    std::uint32_t sample_size_bits = 0;
+    std::uint64_t last_used = 0;
     SummedValue mean;
     bool has_std_dev = false;
     SummedValue std_dev;
-  } moments;
+  };
+  std::array<Moments, 2> moments{};
+  std::uint64_t moments_uses = 0;
+  // Where the version changes with N too: a sort would leave the buffer as
+  // it is.
   // The version under which X(1..round(N)) stood as a sort leaves it, so
   // that a sort has nothing to do; 0 when not known.
   std::uint64_t ordered_version = 0;
+
+  // Whether the MAD may take its deviations by rank instead of sorting
+  // them (the same values; off only where a test compares the two).
+  bool deviations_by_rank = true;
 
   // Drops what is kept to spare work; every result stays the same, only
   // slower. The stamps are no such thing: they say what StatScratch holds.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +58,16 @@ class UniformSource {
   // The line for standard error at the end of a pass's sampling loop when
   // the pass's stream repeated; empty otherwise.
   virtual std::string repeat_notice() const { return {}; }
+
+  // A copy standing where this source stands, drawing the same stream on
+  // its own (a sampling computed on another thread); null for a source
+  // that cannot be copied.
+  virtual std::unique_ptr<UniformSource> clone() const { return nullptr; }
+  // Moves on over `draws` uniforms exactly as drawing them would, the
+  // pass's watch and its count of draws included.
+  virtual void skip(std::uint64_t draws) {
+    for (std::uint64_t k = 0; k < draws; ++k) next_uniform();
+  }
 
   // A cycle that a geometric value found without a success, so that later
   // values on it need not draw a whole turn again.

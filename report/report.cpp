@@ -3,6 +3,9 @@
 
 #include "report/report.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "data/number_file.h"
 #include "records/rounding.h"
 #include "records/state.h"
@@ -49,14 +52,25 @@ void report_result(State& state, const ReportedResult& result) {
 void write_result_file(State& state) {
   Console& c = state.console;
   c.open_for_writing(kResultChannel, state.run.result_file_name, sites::kResultFileOpen);
+  c.hand_over_in_blocks(kResultChannel);
   write_number_line(c, {Stream::results, sites::kResultFileHeaderM}, state.run.sampling_count);
   write_number_line(c, {Stream::results, sites::kResultFileHeaderK}, state.run.choice_count);
   const Target values{Stream::results, sites::kResultFileValue};
   std::int64_t positions = loop_turns(state.run.choice_count);
   std::int64_t samplings = loop_turns(state.run.sampling_count);
-  for (std::int64_t i = 1; i <= positions; ++i)
-    for (std::int64_t j = 1; j <= samplings; ++j)
-      write_number_line(c, values, state.matrix.get(i, j));
+  // Each position's results as one statement of number lines, a part at a
+  // time.
+  constexpr std::int64_t kPart = 4096;
+  std::vector<float> row;
+  for (std::int64_t i = 1; i <= positions; ++i) {
+    for (std::int64_t first = 1; first <= samplings; first += kPart) {
+      const std::int64_t part = std::min(kPart, samplings - first + 1);
+      row.resize(static_cast<std::size_t>(part));
+      for (std::int64_t j = 0; j < part; ++j)
+        row[static_cast<std::size_t>(j)] = state.matrix.get(i, first + j);
+      c.print_number_lines(values, row.data(), part);
+    }
+  }
   c.close_channel(kResultChannel, sites::kResultFileClose);
 }
 

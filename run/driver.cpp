@@ -16,8 +16,9 @@
 #include "data/sources.h"
 #include "records/rounding.h"
 #include "records/state.h"
-#include "report/histogram.h"
 #include "report/report.h"
+#include "run/parallel_samplings.h"
+#include "run/sampling_loop.h"
 #include "simulation/simulation.h"
 #include "statistics/statistic_catalogue.h"
 
@@ -30,7 +31,6 @@ namespace sites {
 constexpr Site kEchoOpen{0x1A10, 0x0040};
 constexpr Site kEchoHeaderN{0x1A10, 0x0062};
 constexpr Site kEchoHeaderM{0x1A10, 0x0071};
-constexpr Site kSamplingEndPrinter{0x1A10, 0x01C4};
 constexpr Site kPassEndClose{0x1A10, 0x0230};
 constexpr Site kRunEndClose{0x1A10, 0x0288};
 constexpr Site kOutOfMemory{0x1A10, 0x02F0};
@@ -104,23 +104,6 @@ void source_menu(State& state) {
   if (const SourceRow* source = source_row(state.run.source_kind)) source->set_up(state);
 }
 
-// Sample j: read from the source, re-expressed when option 4 is "y", then
-// echoed.
-void acquire_sample(State& state, std::int64_t sampling) {
-  const std::int64_t values = loop_turns(state.sample().sample_size());
-  {
-    SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
-    // A sample size no buffer can hold, or the machine could never hold,
-    // ends the run as "Out of memory" here, before any value is read,
-    // whatever the source.
-    sample.positions_through(values);
-    if (const SourceRow* source = source_row(state.run.source_kind))
-      source->acquire(state, sample, values, sampling);
-    if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
-  }
-  echo_sample(state, values, sampling);
-}
-
 constexpr std::string_view kOptionLabels[] = {
     "",
     "1: input goes to monitor ",
@@ -183,37 +166,28 @@ void analysis_setup(State& state) {
 
 // The statistics of sampling j, position by position; each position's code
 // is worked out once, from the choice as entered.
-void run_statistics(State& state, std::int64_t sampling) {
-  // K is read anew in every sampling.
-  std::int64_t positions = loop_turns(state.run.choice_count);
-  for (std::int64_t i = 1; i <= positions; ++i) {
-    const float entered = state.choices.at(i);
-    const int code = menu_code(entered);
-    const StatisticRow* row = statistic_row(code);
-    if (code == kHistogramCode) {
-      draw_histogram(state);
-    } else if (row != nullptr) {
-      row->handler({state.sampling, state.inference, state.edition.precision, code});
-    }
-    // A choice entered as exactly 28 is the histogram alone; one that only
-    // rounds to 28 also has its result line, empty and NaN.
-    if (entered != static_cast<float>(kHistogramCode))
-      report_result(state, {row != nullptr ? row->label : std::string_view{},
-                            state.sampling.results.value(code), i, sampling});
+// The source row's reading of each sampling's values, for the loop.
+class SourceValues final : public SampleSource {
+ public:
+  explicit SourceValues(const SourceRow* row) : row_(row) {}
+  void acquire(State& state, SampleChange& sample, std::int64_t values,
+               std::int64_t sampling) override {
+    if (row_ != nullptr) row_->acquire(state, sample, values, sampling);
   }
-}
+
+ private:
+  const SourceRow* row_;
+};
 
 void sampling_loop(State& state) {
+  const bool analysed = state.options.on(option::kInputAnalysed);
+  if (run_samplings_in_parallel(state, analysed)) return;
   Console& c = state.console;
-  bool analysed = state.options.on(option::kInputAnalysed);
-  std::int64_t samplings = loop_turns(state.run.sampling_count);
+  SourceValues source(source_row(state.run.source_kind));
+  const std::int64_t samplings = loop_turns(state.run.sampling_count);
   for (std::int64_t j = 1; j <= samplings; ++j) {
     c.sampling_progress(j, samplings);
-    acquire_sample(state, j);
-    if (analysed) run_statistics(state, j);
-    c.end_line(kScreen);
-    if (state.options.on(option::kOutputToPrinter))
-      c.end_line({Stream::printer, sites::kSamplingEndPrinter});
+    compute_sampling(state, j, source, analysed);
   }
   c.sampling_ended();
 }

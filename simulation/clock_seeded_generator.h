@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,14 @@ class ClockSeededGenerator final : public UniformSource {
   void fill_sample(const SampleRequest& request, std::span<float> values) override;
 
   std::optional<std::uint64_t> state_key() const override { return key_of(u_); }
+  std::unique_ptr<UniformSource> clone() const override {
+    return std::make_unique<ClockSeededGenerator>(*this);
+  }
+  // Steps the recurrence `draws` times through the pass's watch: there is
+  // no shortcut over it.
+  void skip(std::uint64_t draws) override {
+    for (std::uint64_t k = 0; k < draws; ++k) next_uniform();
+  }
   double smallest_of_next(std::uint64_t count) override;
   void stream_came_back() override { stream_repeated_ = true; }
   // "rovak: the uniform stream of this pass (seed HH:MM:SS) has entered a

@@ -5,30 +5,32 @@
 // normal_family.h.
 //
 // The guard. Each single-precision store evaluates its formula once in
-// double precision (libm cos, log, sqrt) together with a bound `bound` on
-// the distance between that double value v and the value E the extended
-// evaluation computes. When v - bound and v + bound round to the same float,
-// E, which lies between them, rounds to it too (rounding is monotone), and
-// that float is the result. Otherwise the value is computed again by the
-// extended formulas (about one value in 10^6). Non-finite or out-of-range
-// operands (U2 = 0, infinite or NaN sigma and mu, overflow) fail the guard.
-// The uniforms drawn and their order are those of the extended formulas.
+// double precision (the cosine of turns_cosine.h, libm log, sqrt) together
+// with a bound `bound` on the distance between that double value v and the
+// value E the extended evaluation computes. When v - bound and v + bound
+// round to the same float, E, which lies between them, rounds to it too
+// (rounding is monotone), and that float is the result. Otherwise the value
+// is computed again by the extended formulas (about one value in 10^6).
+// Non-finite or out-of-range operands (U2 = 0, U1 beyond 1, infinite or NaN
+// sigma and mu, overflow) fail the guard. The uniforms drawn and their
+// order are those of the extended formulas.
 //
 // The bounds, with e = 2^-53 (double) and h = 2^-64 (extended) the unit
 // roundoffs. They assume the libm errors glibc documents, with a margin:
-// cos and log within 2 ulp in double, cosl and logl within 4 ulp in
-// extended (at most 4e and 2^-61 absolute for a cosine, 4e and 2^-61
-// relative for a logarithm); sqrt and the arithmetic are correctly rounded.
-// - Cosine argument: the extended product x = 2 pi U1 (ROVIN: 8 (atan(1)
-//   U1)) is rounded again to double for cos, about e|x| from the extended
-//   one (ROVIN: 2e|x|, atan(1) itself rounded to double), and
-//   |cos x - cos y| <= |x - y|. With the library errors the cosine is
-//   within e (2.02 |x| + 4.01) of the extended one.
+// log within 2 ulp in double, cosl and logl within 4 ulp in extended (2^-61
+// absolute for a cosine, 4e and 2^-61 relative for a logarithm); sqrt and
+// the arithmetic are correctly rounded.
+// - Cosine: turns_cosine(U1) is within 2.5e of cos(2 pi U1), and the
+//   extended argument x (ROVAK: 2 pi U1 with pi the double pi, rounded to
+//   extended; ROVIN: 8 (atan(1) U1)) is within 2.21e U1 + 4h|x| of 2 pi U1,
+//   with |cos y - cos z| <= |y - z|. With cosl's error the cosine is within
+//   e (2.02 |x| + 4.01) of the extended one.
 // - Radius: ROVAK's -2 ln U2 and the double -2 log(U2) differ by 4.01e
 //   relative; ROVIN's ln(1/U2^2) rounds 1/U2^2 to extended first, 2^-62
 //   more, absolute. The square root halves a relative error, and an
 //   absolute one d becomes at most d / r, so the radius r is within
-//   5.2e r + 2^-62 / r.
+//   5.2e r + 2^-62 / r; for ROVIN's U2 on its grid, r > 2^-11.5 and the
+//   second term is below 2^-50 (kGridRadiusAbsoluteError).
 // - Products and the sum X = Z sigma + mu add e + h relative at each
 //   operation, to the intermediate that operation yields.
 // Each bound below is that estimate times 4 or more, which also covers the
@@ -43,11 +45,19 @@
 
 #include "simulation/extended_math.h"
 #include "simulation/normal_family.h"
+#include "simulation/turns_cosine.h"
 
 namespace wb::sim {
 
 inline constexpr double kUnitRoundoff = 0x1p-53;
 inline constexpr double kUnderflowFloor = 0x1p-1000;
+// ROVIN's U2 lies on the 2^-24 grid below 1, so -2 ln U2 >= -2 ln(1 - 2^-24)
+// > 2^-23 and the radius r > 2^-11.5: the absolute error 2^-62 / r of its
+// extended logarithm is below 2^-50.5, a constant instead of a division on
+// the value's path. Nearer to 1 (off the grid) the value goes to the
+// extended formulas.
+inline constexpr double kGridRadiusSquaredFloor = 0x1p-23;
+inline constexpr double kGridRadiusAbsoluteError = 0x1p-50;
 
 // Constants of one sampling, in double precision for the fast evaluation
 // and in extended for the fallback.
@@ -79,9 +89,10 @@ inline bool round_when_certain(double value, double bound, float& result) {
 
 // ROVAK's stored cosine [cos(2 pi a)].
 inline bool fast_cosine_rovak(double a, const FastGaussianConstants& f, float& result) {
+  if (!(std::fabs(a) <= 1.0)) return false;
   const double x = f.two_pi * a;
   const double bound = 0x1p-50 * (std::fabs(x) + 4.0);
-  return round_when_certain(std::cos(x), bound, result);
+  return round_when_certain(turns_cosine(a), bound, result);
 }
 
 // ROVAK's [cosine sqrt(-2 ln b) sigma + mu], the cosine already stored.
@@ -97,12 +108,14 @@ inline bool fast_value_rovak(float cosine, double b, const FastGaussianConstants
 
 // ROVIN's [cos(atan(1) a 8) sqrt(ln(1 / b^2)) sigma + mu].
 inline bool fast_value_rovin(double a, double b, const FastGaussianConstants& f, float& result) {
-  if (!(b > 0.0 && b < 1.0)) return false;
+  if (!(b > 0.0 && b < 1.0 && std::fabs(a) <= 1.0)) return false;
   const double x = f.quarter_pi * a * 8.0;
-  const double cosine = std::cos(x);
+  const double cosine = turns_cosine(a);
   const double cosine_error = kUnitRoundoff * (2.02 * std::fabs(x) + 4.01);
-  const double radius = std::sqrt(-2.0 * std::log(b));
-  const double radius_error = 5.2 * kUnitRoundoff * radius + 0x1p-62 / radius;
+  const double radius_squared = -2.0 * std::log(b);
+  if (!(radius_squared >= kGridRadiusSquaredFloor)) return false;
+  const double radius = std::sqrt(radius_squared);
+  const double radius_error = 5.2 * kUnitRoundoff * radius + kGridRadiusAbsoluteError;
   const double scaled = cosine * radius * f.sigma;
   const double value = scaled + f.mu;
   const double product_error =

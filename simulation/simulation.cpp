@@ -54,19 +54,31 @@ void simulation_dialogue(State& state) {
   set_parameters(state);
 }
 
+SampleRequest sample_request(const State& state) {
+  SampleRequest request{menu_code(state.distribution.distribution_code), state.edition.formulas,
+                        state.distribution, state.run.pi};
+  request.parameters.p = state.to_edition_precision(state.distribution.p);
+  return request;
+}
+
 void generate_sample(State& state) {
-  const int code = menu_code(state.distribution.distribution_code);
-  if (!has_distribution(code)) return;
+  const SampleRequest request = sample_request(state);
+  if (!has_distribution(request.code)) return;
   const std::int64_t count = loop_turns(state.sample().sample_size());
   if (count == 0) return;
   // A sample no buffer can hold fails as any allocation does ("Out of
   // memory") rather than as a length error nobody reports.
   if (static_cast<std::uint64_t>(count) >= std::vector<float>().max_size()) throw std::bad_alloc();
 
-  SampleRequest request{code, state.edition.formulas, state.distribution, state.run.pi};
-  request.parameters.p = state.to_edition_precision(state.distribution.p);
   SampleChange sample = state.change_sample();
   state.uniform->fill_sample(request, sample.span(1, count));
+}
+
+std::optional<std::uint64_t> uniforms_per_sample(const State& state, std::int64_t values) {
+  const SampleRequest request = sample_request(state);
+  const DistributionEntry* entry = entry_of(kDistributionEntries, request.code);
+  if (entry == nullptr) return std::nullopt;
+  return sim::uniforms_per_sample(*entry, sim::sampling_for(request), values);
 }
 
 void say_if_stream_repeated(State& state) {

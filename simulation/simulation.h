@@ -3,6 +3,11 @@
 // The simulation source: its set-up dialogue and the sample it draws each
 // sampling from one of 17 distributions through the edition's UniformSource.
 
+#include <cstdint>
+#include <optional>
+
+#include "simulation/sample_request.h"
+
 namespace wb {
 
 struct State;
@@ -13,6 +18,13 @@ void simulation_dialogue(State& state);
 // Fills X(1..floor(N)) from the distribution whose code is the rounded
 // distribution_code; a code with no distribution leaves the sample as it is.
 void generate_sample(State& state);
+// What generate_sample draws from: the rounded code, the edition's
+// formulas, the parameters with p in the edition's precision.
+SampleRequest sample_request(const State& state);
+// The uniforms a sample of `values` values of the pass's distribution
+// takes, when that is known before they are drawn (all but geometric and
+// Poisson) and fits in 64 bits.
+std::optional<std::uint64_t> uniforms_per_sample(const State& state, std::int64_t values);
 // At the end of a pass's sampling loop: when the pass's uniform stream
 // repeated, the generator's line on standard error, after the screen so far.
 // Nothing else of the run changes.

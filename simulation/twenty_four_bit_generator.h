@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,13 @@ class TwentyFourBitGenerator final : public UniformSource {
   // "rovin: this pass drew more than 16777216 uniforms, ..." once the pass
   // has drawn more than a period.
   std::string repeat_notice() const override;
+
+  std::unique_ptr<UniformSource> clone() const override {
+    return std::make_unique<TwentyFourBitGenerator>(*this);
+  }
+  // In O(log draws) steps: the affine step composed with itself by
+  // squaring, modulo 2^24.
+  void skip(std::uint64_t draws) override;
 
   std::uint16_t seed_word() const { return static_cast<std::uint16_t>(s_ >> 8); }
   void set_seed_word(std::uint16_t word) {

@@ -8,6 +8,7 @@
 
 #include "statistics/location_scale.h"
 
+#include <bit>
 #include <cmath>
 
 #include "records/rounding.h"
@@ -64,28 +65,65 @@ SummedValue mean_of(const SampleView& view) {
   return {sum, static_cast<float>(sum / view.n)};
 }
 
-SummedValue std_dev_of(const SampleView& view, float mean) {
+namespace {
+
+// sum = [sum + term(X(p))] for p = 1..count, the terms in extended
+// precision about a center. Once the sum is no longer finite a finite term
+// leaves it exactly as it is (Inf stays Inf, a NaN the same NaN), and with
+// a center that is not NaN only a value that is not finite can give a term
+// that is not: so from there on only those values are worked out. This is
+// the same sum, without the x87's slow handling of infinities and NaN at
+// every later value (a hundred times the time of a finite operation).
+template <class Term>
+float rounded_sum(const float* x, std::int64_t count, ld center, Term term) {
   float sum = 0;
-  for (std::int64_t p = 1; p <= view.count; ++p) {
-    const ld deviation = static_cast<ld>(view.x[p]) - mean;
-    sum = static_cast<float>(sum + deviation * deviation);
+  std::int64_t p = 1;
+  for (; p <= count; ++p) {
+    sum = static_cast<float>(sum + term(x[p]));
+    if (!std::isfinite(sum)) [[unlikely]]
+      break;
   }
+  const bool every_value = std::isnan(center);
+  for (++p; p <= count; ++p)
+    if (every_value || !std::isfinite(x[p])) sum = static_cast<float>(sum + term(x[p]));
+  return sum;
+}
+
+}  // namespace
+
+SummedValue std_dev_of(const SampleView& view, float mean) {
+  const ld center = mean;
+  const float sum = rounded_sum(view.x, view.count, center, [center](float x) {
+    const ld deviation = static_cast<ld>(x) - center;
+    return deviation * deviation;
+  });
   return {sum, static_cast<float>(std::sqrt(sum / (view.n - 1)))};
 }
 
 namespace {
 
 // The mean and standard deviation are asked for again and again within a
-// sampling (codes 9, 11, 12, 19, 21, 25, 27 all start from them); while the
-// buffer and N are unchanged the sums would repeat exactly, so they are
-// kept and reused.
+// sampling (codes 9, 11, 12, 19, 21, 25, 27 all start from them, and the
+// F-ratio at N2 and at N1 + N2); while the buffer's values and N are
+// unchanged the sums would repeat exactly, so they are kept and reused.
 StatWorkspace::Moments& moments_for_current_buffer(SamplingRecords& records) {
-  StatWorkspace::Moments& m = records.workspace.moments;
-  if (m.buffer_version != records.sample.version()) {
-    m = {};
-    m.buffer_version = records.sample.version();
-    m.mean = mean_of(view_sample(records.sample));
+  StatWorkspace& work = records.workspace;
+  const std::uint64_t values = records.sample.values_version();
+  const auto n = std::bit_cast<std::uint32_t>(records.sample.sample_size());
+  StatWorkspace::Moments* oldest = &work.moments[0];
+  for (StatWorkspace::Moments& m : work.moments) {
+    if (m.values_version == values && m.sample_size_bits == n) {
+      m.last_used = ++work.moments_uses;
+      return m;
+    }
+    if (m.last_used < oldest->last_used) oldest = &m;
   }
+  StatWorkspace::Moments& m = *oldest;
+  m = {};
+  m.values_version = values;
+  m.sample_size_bits = n;
+  m.last_used = ++work.moments_uses;
+  m.mean = mean_of(view_sample(records.sample));
   return m;
 }
 
@@ -182,13 +220,30 @@ void compute_mean_abs_dev(const StatisticRequest& request) {
   compute_mean(request);
   const SampleView view = request.view();
   const ld mean = s.mean;
-  float sum = 0;
-  for (std::int64_t p = 1; p <= view.count; ++p)
-    sum = static_cast<float>(sum + std::fabs(view.x[p] - mean));
+  const float sum =
+      rounded_sum(view.x, view.count, mean, [mean](float x) { return std::fabs(x - mean); });
   s.sum = sum;
   s.mean_abs_dev = static_cast<float>(sum / view.n);
   request.store(s.mean_abs_dev);
 }
+
+namespace {
+
+// The MAD of a sample in its unique ascending order, whose deviations a
+// sort would leave in their unique order too: their median and hinges are
+// taken by rank (SortedDeviations), and the buffer is not touched.
+void mad_by_rank(const StatisticRequest& request, const SampleView& view) {
+  SamplingRecords& records = request.records;
+  StatScratch& s = records.scratch;
+  const SortedDeviations deviations(view, s.median);
+  s.median = median_of_sorted(deviations);
+  hinges_of_sorted(deviations, s.lower_hinge, s.upper_hinge);
+  records.workspace.median = {};  // the median now describes the deviations
+  s.mad = s.median;
+  request.store(s.mad);
+}
+
+}  // namespace
 
 // The median of the absolute deviations from the median. The sorted sample
 // is kept in the workspace's copy while the deviations are sorted in the
@@ -203,6 +258,11 @@ void compute_mad(const StatisticRequest& request) {
   compute_median(request);
   const SampleView view = request.view();
   const bool sample_was_ordered = work.ordered_version == records.sample.version();
+  if (work.deviations_by_rank && sample_was_ordered && view.count == view.last && view.count >= 1 &&
+      std::isfinite(records.scratch.median)) {
+    mad_by_rank(request, view);
+    return;
+  }
   {
     SampleChange change = request.change();
     float* x = change.positions_through(view.last);

@@ -10,9 +10,11 @@
 
 #include "statistics/sort.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "statistics/statistic_request.h"
@@ -121,26 +123,35 @@ void insertion_sort(float* x, std::int64_t last) {
   }
 }
 
-// Least-significant-digit radix sort on the order keys, one byte a pass;
-// a pass whose byte is the same in every key is skipped.
+std::uint32_t key_at(const float* slot) {
+  std::uint32_t key;
+  std::memcpy(&key, slot, sizeof key);
+  return key;
+}
+void put_key(float* slot, std::uint32_t key) { std::memcpy(slot, &key, sizeof key); }
+
+// Least-significant-digit radix sort on the order keys, one byte a pass; a
+// pass whose byte is the same in every key is skipped. The keys travel
+// between the buffer itself and one array of N beside it.
 constexpr int kKeyBytes = 4;
 constexpr int kByteValues = 256;
 constexpr std::uint32_t kByteMask = 0xFFu;
 constexpr unsigned byte_shift(int d) { return 8u * static_cast<unsigned>(d); }
 void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
   const auto n = static_cast<std::size_t>(last);
-  grow_storage(work.keys, 2 * n);
-  std::uint32_t* from = work.keys.data();
-  std::uint32_t* to = from + n;
+  grow_storage(work.aux, n);
+  float* const buffer = x + 1;
+  float* from = buffer;
+  float* to = work.aux.data();
   std::size_t counts[kKeyBytes][kByteValues] = {};
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t key = order_key(x[k + 1]);
-    from[k] = key;
+    const std::uint32_t key = order_key(buffer[k]);
+    put_key(buffer + k, key);
     for (int d = 0; d < kKeyBytes; ++d) ++counts[d][(key >> byte_shift(d)) & kByteMask];
   }
   for (int d = 0; d < kKeyBytes; ++d) {
     std::size_t* count = counts[d];
-    if (count[(from[0] >> byte_shift(d)) & kByteMask] == n) continue;
+    if (count[(key_at(from) >> byte_shift(d)) & kByteMask] == n) continue;
     std::size_t offset = 0;
     for (int b = 0; b < kByteValues; ++b) {
       const std::size_t c = count[b];
@@ -148,12 +159,12 @@ void radix_sort(float* x, std::int64_t last, StatWorkspace& work) {
       offset += c;
     }
     for (std::size_t k = 0; k < n; ++k) {
-      const std::uint32_t key = from[k];
-      to[count[(key >> byte_shift(d)) & kByteMask]++] = key;
+      const std::uint32_t key = key_at(from + k);
+      put_key(to + count[(key >> byte_shift(d)) & kByteMask]++, key);
     }
     std::swap(from, to);
   }
-  for (std::size_t k = 0; k < n; ++k) x[k + 1] = value_of_key(from[k]);
+  for (std::size_t k = 0; k < n; ++k) buffer[k] = value_of_key(key_at(from + k));
 }
 
 }  // namespace
@@ -173,38 +184,51 @@ SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work) {
   return SortOutcome::sorted_for_good;
 }
 
-// Averages of two neighbours are formed in extended precision and rounded
-// once, when stored.
-namespace {
-float average(float a, float b) {
-  return static_cast<float>((static_cast<long double>(a) + b) / 2);
-}
-}  // namespace
-
-float median_of_sorted(const SampleView& view) {
-  const long double n = view.n;
-  if (!(n >= 1)) return kNaN;
-  const long double half = n / 2;
-  if (half == std::floor(half)) return average(view.at(half), view.at(half + 1));
-  return view.at((n + 1) / 2);
+SortedDeviations::SortedDeviations(const SampleView& sample, long double center)
+    : n(sample.n), x_(sample.x), count_(sample.count), center_(center) {
+  // Positions 1..below_ hold the values under the center.
+  std::int64_t above = count_ + 1;
+  while (above - below_ > 1) {
+    const std::int64_t middle = below_ + (above - below_) / 2;
+    if (static_cast<long double>(x_[middle]) < center_) {
+      below_ = middle;
+    } else {
+      above = middle;
+    }
+  }
 }
 
-void hinges_of_sorted(const SampleView& view, float& lower, float& upper) {
-  const long double n = view.n;
-  if (!(n >= 1)) {
-    lower = upper = kNaN;
-    return;
+float SortedDeviations::deviation(std::int64_t position) const {
+  return static_cast<float>(std::fabs(static_cast<long double>(x_[position]) - center_));
+}
+
+// The k-th smallest of the two ascending runs: the number t taken from
+// the run below is the smallest whose next value is not under the other
+// run's value before it.
+float SortedDeviations::smallest(std::int64_t k) const {
+  const std::int64_t in_below = below_;
+  const std::int64_t in_above = count_ - below_;
+  auto below_run = [&](std::int64_t i) { return deviation(below_ - i); };  // i = 0, 1, ...
+  auto above_run = [&](std::int64_t j) { return deviation(below_ + 1 + j); };
+  std::int64_t low = std::max<std::int64_t>(0, k - in_above);
+  std::int64_t high = std::min(k, in_below);
+  while (low < high) {
+    const std::int64_t t = low + (high - low) / 2;
+    if (above_run(k - t - 1) > below_run(t)) {
+      low = t + 1;
+    } else {
+      high = t;
+    }
   }
-  const long double median_depth = std::floor((n + 1) / 2);
-  const long double depth = (median_depth + 1) / 2;
-  if (depth == std::floor(depth)) {
-    lower = view.at(depth);
-    upper = view.at(n + 1 - depth);
-  } else {
-    const long double k = std::floor(depth);
-    lower = average(view.at(k), view.at(k + 1));
-    upper = average(view.at(n + 1 - k), view.at(n - k));
-  }
+  const std::int64_t t = low;
+  if (t == 0) return above_run(k - 1);
+  if (t == k) return below_run(t - 1);
+  return std::max(below_run(t - 1), above_run(k - t - 1));
+}
+
+float SortedDeviations::at(long double position) const {
+  const std::int64_t p = round_half_even(static_cast<double>(position), -1);
+  return p >= 1 && p <= count_ ? smallest(p) : std::numeric_limits<float>::quiet_NaN();
 }
 
 void note_buffer_ordered(SamplingRecords& records) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "records/sampling_records.h"
 #include "records/stat_workspace.h"
@@ -35,8 +37,65 @@ void sort_sample(SamplingRecords& records);
 // do.
 void note_buffer_ordered(SamplingRecords& records);
 
-// Median and hinges of the sorted values in view; NaN when N is below 1.
-float median_of_sorted(const SampleView& view);
-void hinges_of_sorted(const SampleView& view, float& lower, float& upper);
+// The absolute deviations [|X(p) - center|] of a sample by rank, each
+// worked out when asked for: the sample must stand in its unique ascending
+// order (no NaN, not both zeros) with count == last, the center finite.
+// Rounding is monotone, so the deviations form two ascending runs (going
+// down from the center and going up from it), and the k-th smallest is
+// found in the two by bisection. It is what sorting them would put at
+// position k: they are the same values, none is NaN and every zero is +0,
+// so their ascending order is unique.
+class SortedDeviations {
+ public:
+  SortedDeviations(const SampleView& sample, long double center);
+  // As SampleView::at: the value at the rounded position, NaN outside the
+  // sample.
+  float at(long double position) const;
+  long double n;  // N, for the median's and hinges' rules
+
+ private:
+  float deviation(std::int64_t position) const;
+  float smallest(std::int64_t k) const;
+  const float* x_;
+  std::int64_t count_;
+  long double center_;
+  std::int64_t below_ = 0;  // positions 1..below_ are under the center
+};
+
+// Median and hinges of sorted values, a SampleView or SortedDeviations
+// (n, and at() of a rounded position); NaN when N is below 1. Averages of
+// two neighbours are formed in extended precision and rounded once, when
+// stored.
+inline float average_of_neighbours(float a, float b) {
+  return static_cast<float>((static_cast<long double>(a) + b) / 2);
+}
+
+template <class Sorted>
+float median_of_sorted(const Sorted& sorted) {
+  const long double n = sorted.n;
+  if (!(n >= 1)) return std::numeric_limits<float>::quiet_NaN();
+  const long double half = n / 2;
+  if (half == std::floor(half)) return average_of_neighbours(sorted.at(half), sorted.at(half + 1));
+  return sorted.at((n + 1) / 2);
+}
+
+template <class Sorted>
+void hinges_of_sorted(const Sorted& sorted, float& lower, float& upper) {
+  const long double n = sorted.n;
+  if (!(n >= 1)) {
+    lower = upper = std::numeric_limits<float>::quiet_NaN();
+    return;
+  }
+  const long double median_depth = std::floor((n + 1) / 2);
+  const long double depth = (median_depth + 1) / 2;
+  if (depth == std::floor(depth)) {
+    lower = sorted.at(depth);
+    upper = sorted.at(n + 1 - depth);
+  } else {
+    const long double k = std::floor(depth);
+    lower = average_of_neighbours(sorted.at(k), sorted.at(k + 1));
+    upper = average_of_neighbours(sorted.at(n + 1 - k), sorted.at(n - k));
+  }
+}
 
 }  // namespace wb

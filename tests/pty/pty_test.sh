@@ -126,11 +126,11 @@ feed_the_rest() {
 }
 # The same pass piped, its loop running well over a second: no status line
 # and no escape sequence reach the stream rendering.
-stream_rendering_check() {  # program
-  local program=$1 pid deadline
+stream_rendering_check() {  # program threads
+  local program=$1 threads=$2 pid deadline
   slow_pass_answers > "$work/slow-answers"
   open_slow_source
-  (cd "$work" && exec "$bin_dir/$program" < slow-answers > stream-screen 2>&1) &
+  (cd "$work" && WORKBENCH_THREADS=$threads exec "$bin_dir/$program" < slow-answers > stream-screen 2>&1) &
   pid=$!
   deadline=$(($(date +%s%N) + 1500000000))
   while [ "$(date +%s%N)" -lt "$deadline" ] && [ "$fed" -lt "$slow_samplings" ]; do
@@ -455,13 +455,15 @@ for program in rovak rovin; do
   keys C-d
   wait_end && status_is 2
 
-  # --- a long pass: the status line in row 25, then gone ------------------
-  what="$program long pass"
-  stream_rendering_check "$program"
+  # --- a long pass: the status line in row 25, then gone; on one thread
+  # and on the machine's threads -------------------------------------------
+  for threads in 1 "$(nproc)"; do
+  what="$program long pass, $threads threads"
+  stream_rendering_check "$program" "$threads"
   rm -f "$work/answers"
   mkfifo "$work/answers"
   open_slow_source
-  launch "'$bin_dir/$program' < answers"
+  launch "WORKBENCH_THREADS=$threads '$bin_dir/$program' < answers"
   exec 7> "$work/answers"
   slow_pass_answers >&7
   # One value at a time until row 25 shows the status line (once the loop
@@ -487,7 +489,8 @@ for program in rovak rovin; do
   echo n >&7
   exec 7>&-
   ended_normally 0
-  echo "$program: pass of M = $slow_samplings, status line: ${seen_status:-no}"
+  echo "$program: pass of M = $slow_samplings on $threads threads, status line: ${seen_status:-no}"
+  done
 done
 
 if [ "$failures" -gt 0 ]; then echo "$failures failures"; exit 1; fi

@@ -1,9 +1,12 @@
 // The guarded double-precision path of codes 3 and 11 against the extended
 // formulas, bit for bit: over the generators' own sequences (ROVIN: every
-// pair of its period), uniforms where the formulas are delicate (cosine
-// near 0, radius near 0 and infinity) and arbitrary mu and sigma; how often
-// the guard hands a value to the extended formulas; and the sample loop's
-// draws.
+// pair of its period; ROVAK: the first pairs from every time of day it can
+// be seeded from, and 10^6 pairs from ten of them), uniforms where the
+// formulas are delicate (cosine near 0, radius near 0 and infinity) and
+// arbitrary mu and sigma; the cosine within its bound; how often the guard
+// hands a value to the extended formulas; and the sample loop's draws.
+
+#include "simulation/fast_gaussian.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +19,9 @@
 #include <vector>
 
 #include "simulation/clock_seeded_generator.h"
-#include "simulation/fast_gaussian.h"
 #include "simulation/normal_family.h"
 #include "simulation/sample_request.h"
+#include "simulation/turns_cosine.h"
 #include "simulation/twenty_four_bit_generator.h"
 
 namespace wb {
@@ -141,6 +144,57 @@ TEST_P(RovakSequence, GivesTheExtendedFloats) {
   EXPECT_LT(comparison.fallbacks, comparison.values / 100'000 + 10);
 }
 INSTANTIATE_TEST_SUITE_P(FastGaussian, RovakSequence, ::testing::Range(0, 10));
+
+// Every time of day a pass can be seeded from (0 to 86400 seconds): the
+// first pairs each pass of codes 3 and 11 draws, U1 and U2 from the seed on.
+// The seeds interleaved over 32 parts, which run in parallel.
+constexpr int kSeedParts = 32;
+constexpr int kPairsPerSeed = 1024;
+class RovakEverySeedPart : public ::testing::TestWithParam<int> {};
+
+TEST_P(RovakEverySeedPart, FirstPairsGiveTheExtendedFloats) {
+  Comparison comparison(SimulationFormulas::rovak, 0, 1);
+  for (int second = GetParam(); second <= ClockSeededGenerator::kSecondsPerDay;
+       second += kSeedParts * static_cast<int>(kScale)) {
+    ClockSeededGenerator generator;
+    generator.set_state(
+        ClockSeededGenerator::seed_from({second / 3600, second / 60 % 60, second % 60, 0}));
+    for (int k = 0; k < kPairsPerSeed; ++k) {
+      const double a = generator.next_uniform();
+      comparison.check(a, generator.next_uniform());
+    }
+  }
+  report("ROVAK, Gaussian(0,1), every seed's first pairs, one part", comparison);
+  EXPECT_EQ(comparison.mismatches, 0);
+  EXPECT_LT(comparison.fallbacks, comparison.values / 100'000 + 10);
+}
+INSTANTIATE_TEST_SUITE_P(FastGaussian, RovakEverySeedPart, ::testing::Range(0, kSeedParts));
+
+// ------------------------------------------------------------ the cosine
+
+std::vector<double> ulps_around(double x, int k);
+
+// turns_cosine within its stated 2.5e of cos(2 pi a): every a of ROVIN's
+// grid and arbitrary a in [0, 1], against the extended cosine (itself
+// within about 2^-61).
+TEST(FastGaussian, TurnsCosineIsWithinItsBound) {
+  constexpr double kBound = 2.5 * sim::kUnitRoundoff;
+  const Extended two_pi = 2 * 3.14159265358979323846264338327950288L;
+  double worst = 0;
+  auto check = [&](double a) {
+    const double error = static_cast<double>(
+        std::fabs(static_cast<Extended>(sim::turns_cosine(a)) - std::cos(two_pi * a)));
+    if (error > worst) worst = error;
+    if (error > kBound) ADD_FAILURE() << std::hexfloat << "a " << a << ": error " << error;
+  };
+  for (std::int64_t k = 0; k <= (std::int64_t{1} << 24); k += kScale) check(std::ldexp(k, -24));
+  std::mt19937_64 random(13);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  for (int k = 0; k < 4'000'000 / kScale; ++k) check(uniform(random));
+  for (double x : {0.0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0})
+    for (double a : ulps_around(x, 100)) check(a);
+  std::printf("turns_cosine: largest error %.3f e\n", worst / sim::kUnitRoundoff);
+}
 
 // ------------------------------------------------------------ delicate inputs
 

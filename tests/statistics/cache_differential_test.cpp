@@ -1,8 +1,10 @@
 // The kept values of the statistics (the mean and standard deviation sums,
-// the sorted state) against a fresh computation: two states run the same
-// random sessions, one keeping what it may, the other made to forget it
-// before every handler. After every handler the result table, StatScratch,
-// N and the sample buffer must agree bit for bit.
+// two kept under the buffer's values and N so that the F-ratio's N changes
+// keep them; the sorted state) and the MAD's deviations taken by rank against
+// a fresh computation: two states run the same random sessions, one keeping
+// what it may and taking ranks, the other made to forget it before every
+// handler and sorting the deviations. After every handler the result table,
+// StatScratch, N and the sample buffer must agree bit for bit.
 //
 // The sessions wander into the corners: ties, zeros of both signs, NaN and
 // infinities (so the quicksort runs and moves values again), N from 0 to
@@ -122,6 +124,7 @@ void run_sessions(const Edition& edition, std::uint64_t seed, Counts& counts) {
   SessionMaker make(seed);
   StatisticsBench kept(edition);
   StatisticsBench fresh(edition);
+  fresh.state.sampling.workspace.deviations_by_rank = false;
   for (int pass = 0; pass < kPassesPerEdition; ++pass) {
     // A pass: N from the source's set-up, the inputs entered with the
     // choices, then samplings; the F-ratio's N carries on to the pass's

@@ -1,6 +1,7 @@
 // Codes 1 to 18: values worked out by hand, the steps-first protocol, the
 // MAD's use of the result matrix, and the order effects of sorting.
 
+#include <bit>
 #include <cmath>
 
 #include "tests/statistics/statistics_fixture.h"
@@ -222,6 +223,47 @@ TEST(LocationScale, SampleSizeThatIsNotWhole) {
   bench.load({4, 30, 2, 1}, 3.5f);
   bench.run(10);
   EXPECT_EQ(bench.buffer(4), (std::vector<float>{1, 2, 4, 30}));
+}
+
+// The sums of the standard deviation (11) and the mean absolute deviation
+// (9) stop working out finite terms once they are Inf or NaN: they must be
+// the plain sums bit for bit, NaN payloads and signs included.
+TEST(LocationScale, SumsWithInfinitiesAndNaNAreThePlainSums) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan1 = std::bit_cast<float>(0x7FC00001u);
+  const float nan2 = std::bit_cast<float>(0x7FC00002u);
+  const float negative_nan = std::bit_cast<float>(0xFFC00003u);
+  const float signaling = std::bit_cast<float>(0x7F800001u);
+  const std::vector<std::vector<float>> samples = {
+      {1, 2, inf, 3, 4},
+      {inf, 1, 2, 3},
+      {1, 2, 3, -inf},
+      {1, inf, 2, -inf, 3},
+      {1, nan1, 2, nan2, 3},
+      {nan2, 1, nan1, 2},
+      {1, negative_nan, 2, inf, nan1},
+      {1, signaling, 2, nan1, inf},
+      {3e38f, -3e38f, 3e38f, -3e38f, 1, 2},
+      {inf, inf, 1, -2},
+      {-inf, 5, -inf, 7, nan2},
+  };
+  for (const std::vector<float>& sample : samples) {
+    for (int code : {11, 9}) {
+      StatisticsBench bench;
+      bench.load(sample);
+      bench.run(code);
+      const long double mean = bench.state.sampling.scratch.mean;
+      float plain = 0;
+      for (float x : sample) {
+        const long double deviation = static_cast<long double>(x) - mean;
+        plain =
+            static_cast<float>(plain + (code == 11 ? deviation * deviation : std::fabs(deviation)));
+      }
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(bench.state.sampling.scratch.sum),
+                std::bit_cast<std::uint32_t>(plain))
+          << "code " << code << ", sample starting " << sample[0] << ", " << sample[1];
+    }
+  }
 }
 
 }  // namespace
