@@ -20,22 +20,12 @@
 #include "records/editions.h"
 #include "records/state.h"
 #include "run/driver.h"
-#include "simulation/clock_seeded_generator.h"
-#include "simulation/twenty_four_bit_generator.h"
 #include "statistics/statistic_request.h"
 #include "tests/console/console_fixture.h"
+#include "tests/run/test_editions.h"
 
 namespace wb {
 namespace {
-
-std::unique_ptr<UniformSource> make_rovak_generator() {
-  return std::make_unique<ClockSeededGenerator>([] { return TimeOfDay{13, 7, 42, 0}; });
-}
-std::unique_ptr<UniformSource> make_rovin_generator() {
-  return std::make_unique<TwentyFourBitGenerator>();
-}
-const Edition kTestRovak = with_uniform_source(kRovak, &make_rovak_generator);
-const Edition kTestRovin = with_uniform_source(kRovin, &make_rovin_generator);
 
 // ----------------------------------------------------------------- when
 

@@ -13,19 +13,11 @@
 #include "records/editions.h"
 #include "records/state.h"
 #include "run/driver.h"
-#include "simulation/clock_seeded_generator.h"
-#include "simulation/twenty_four_bit_generator.h"
 #include "tests/console/console_fixture.h"
+#include "tests/run/test_editions.h"
 
 namespace wb {
 namespace {
-
-std::unique_ptr<UniformSource> make_rovak_generator() {
-  return std::make_unique<ClockSeededGenerator>([] { return TimeOfDay{13, 7, 42, 0}; });
-}
-std::unique_ptr<UniformSource> make_rovin_generator() {
-  return std::make_unique<TwentyFourBitGenerator>();
-}
 
 struct Pass : testing::InTempDirectory {
   // One pass from the answers, one per line; returns run_pass's answer.
@@ -59,7 +51,7 @@ struct Pass : testing::InTempDirectory {
 // set-up, every sampling (values, corrections, results), the files closed
 // and the results file written, then the continue question.
 TEST_F(Pass, StepsInTheirOrder) {
-  const bool again = run(with_uniform_source(kRovin, &make_rovin_generator),
+  const bool again = run(kTestRovin,
                          "3\n2\n2\n"                // keyboard, N = 2, M = 2
                          "y\n3\ny\n4\ny\n8\nn\n"    // options 3, 4 and 8 on
                          "echo.dat\n"               // the echo file
@@ -92,7 +84,7 @@ TEST_F(Pass, StepsInTheirOrder) {
 // variance; 28 draws the histogram alone, 28.4 draws it and reports the
 // empty label with NaN, as does 300, a code without a statistic.
 TEST_F(Pass, EachPositionRunsTheCodeItsChoiceRoundsTo) {
-  run(with_uniform_source(kRovak, &make_rovak_generator),
+  run(kTestRovak,
       "3\n3\n1\nn\n"                 // keyboard, N = 3, M = 1, no option changes
       "5\n11.5\n28\n28.4\n300\n1\n"  // the choices
       "1\n2\n3\nn\n"                 // the sample
