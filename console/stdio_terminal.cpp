@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/held_lines.h"
 #include "console/key_filter.h"
@@ -24,6 +26,10 @@ namespace wb {
 namespace {
 
 constexpr std::size_t kScreenBufferLimit = 1 << 16;
+// Room reserved for the screen text, so that an append seldom moves it: a
+// block of whole lines (32 KiB at most) on top of a buffer just below its
+// limit.
+constexpr std::size_t kScreenBufferRoom = 2 * kScreenBufferLimit;
 constexpr std::size_t kReadBlock = 4096;
 // An answer keeps its first 255 characters; a line is read into this many,
 // with room for a final CR, and the rest is dropped.
@@ -156,6 +162,11 @@ void sleep_seconds(double seconds) {
   }
 }
 
+bool is_regular_file(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 double monotonic_seconds() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -166,7 +177,9 @@ class StdioTerminal final : public Terminal {
  public:
   StdioTerminal(std::string_view program, LineEditorFactory make_editor)
       : output_is_terminal_(::isatty(STDOUT_FILENO) == 1),
+        output_is_regular_file_(is_regular_file(STDOUT_FILENO)),
         input_is_terminal_(::isatty(STDIN_FILENO) == 1) {
+    buffer_.reserve(kScreenBufferRoom);
     if (input_is_terminal_ && ::tcgetattr(STDIN_FILENO, &g_original_mode) == 0) {
       g_stdin_terminal = 1;
       set_current_mode(g_original_mode);
@@ -178,7 +191,7 @@ class StdioTerminal final : public Terminal {
       struct winsize size {};
       if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= kRowsNeeded) {
         region_active_ = true;
-        buffer_.append("\x1b[1;24r");
+        append_bytes("\x1b[1;24r");
         g_region_active = 1;
       }
     }
@@ -227,22 +240,17 @@ class StdioTerminal final : public Terminal {
 
   bool flush() override {
     if (failed_) return false;
-    mark_screen_busy();
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-      ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failed_ = true;
-        buffer_.clear();
-        publish();
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
+    if (output_is_regular_file_) {
+      // A file's write does not wait on a reader, so the ending signals can
+      // wait for it: one arriving meanwhile finds the text written and the
+      // buffer empty, and nothing is lost or written twice.
+      EndingSignalsBlocked blocked;
+      return write_buffer();
     }
-    buffer_.clear();
-    publish();
-    return true;
+    // A terminal or a pipe can keep a write waiting as long as its reader
+    // does, and a signal must still end the run then.
+    mark_screen_busy();
+    return write_buffer();
   }
 
   bool read_line(std::string& line) override {
@@ -325,10 +333,37 @@ class StdioTerminal final : public Terminal {
 
  private:
   bool append(std::string_view bytes) {
-    mark_screen_busy();
-    buffer_.append(bytes);
-    publish();
+    append_bytes(bytes);
     if (buffer_.size() >= kScreenBufferLimit) return flush();
+    return true;
+  }
+
+  // Within the room reserved the text already published stays where it is
+  // and as it is, so a signal meanwhile writes it out; only a move of the
+  // buffer makes the handler leave it.
+  void append_bytes(std::string_view bytes) {
+    const bool moves = buffer_.size() + bytes.size() > buffer_.capacity();
+    if (moves) mark_screen_busy();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    publish();
+  }
+
+  bool write_buffer() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failed_ = true;
+        buffer_.clear();
+        publish();
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    publish();
     return true;
   }
 
@@ -414,10 +449,11 @@ class StdioTerminal final : public Terminal {
   }
 
   bool output_is_terminal_;
+  bool output_is_regular_file_;
   bool input_is_terminal_;
   bool failed_ = false;
   bool region_active_ = false;
-  std::string buffer_;
+  std::vector<char> buffer_;  // a vector: appends within its room never move it
   std::string input_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;

@@ -14,12 +14,18 @@
 # write, so the echo file of the whole pass would be the source file itself
 # and the printer its values.
 #
+# The same with the signal raised inside a write of the screen text (a
+# preloaded write, so the moment is exact, not a matter of timing): the
+# text being handed over is written once, whole.
+#
 # Also: a source that never ends an item (/dev/full reads as NUL bytes
 # forever) keeps its memory bounded and ends on SIGTERM.
 #
-# usage: signals.sh <directory of rovak and rovin>
+# usage: signals.sh <directory of rovak and rovin> [<signal_in_screen_write module>]
 set -u
 bin_dir=$(cd "$1" && pwd)
+preload=${2:+$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
+[ -z "$preload" ] || [ -f "$preload" ] || { echo "no module $2"; exit 1; }
 work=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -105,16 +111,36 @@ long_pass() {  # program signal status source [screen]
      ! { [ $((p % N)) = 0 ] && [ "$e" -le "$p" ] && [ "$e" -ge $((p - N)) ]; }; then
     fail "$what: echo file ($e values) and printer ($p values) disagree"
   fi
-  if [ -n "$on_screen" ]; then
-    # The screen's value lines begin with every value of the echo file.
-    grep -aE '^[ -][0-9.]+(E[+-][0-9]+)? $' "$dir/screen" > "$dir/screen-values"
-    tail -n +3 "$dir/e.dat" | tr -d '\r' > "$dir/echo-values"
-    local shown
-    shown=$(wc -l < "$dir/screen-values")
-    [ "$shown" -ge "$e" ] && cmp -s -n "$(size_of "$dir/echo-values")" "$dir/echo-values" "$dir/screen-values" ||
-      fail "$what: the screen shows $shown values, not every one of the $e the echo file holds"
-  fi
+  [ -n "$on_screen" ] && screen_holds_the_echo "$what" "$dir" "$e"
   echo "$what: status $status after $took ms; echo file $e values, printer $p values"
+}
+
+# The screen's value lines begin with every value of the echo file.
+screen_holds_the_echo() {  # what dir echoed
+  local what=$1 dir=$2 e=$3 shown
+  grep -aE '^[ -][0-9.]+(E[+-][0-9]+)? $' "$dir/screen" > "$dir/screen-values"
+  tail -n +3 "$dir/e.dat" | tr -d '\r' > "$dir/echo-values"
+  shown=$(wc -l < "$dir/screen-values")
+  [ "$shown" -ge "$e" ] && cmp -s -n "$(size_of "$dir/echo-values")" "$dir/echo-values" "$dir/screen-values" ||
+    fail "$what: the screen shows $shown values, not every one of the $e the echo file holds"
+}
+
+# A simulation pass with its values on the screen (a file), the signal
+# raised inside the screen write that follows its first 200 KB.
+signal_in_screen_write() {  # program signal status
+  local program=$1 signal=$2 expected=$3 dir="$work/$1-$2-in-screen-write"
+  local what="$program $signal inside a screen write"
+  mkdir "$dir"
+  { echo 2; [ "$program" = rovin ] && echo 7; printf '%s\n' $N $M 1 y 2 y 3 y 5 n e.dat; } > "$dir/input"
+  (cd "$dir" && WB_SIGNAL_NUMBER=$(kill -l "$signal") WB_SIGNAL_AFTER_SCREEN_BYTES=200000 \
+     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 LD_PRELOAD="$preload" \
+     exec "$bin_dir/$program" < input > screen 2> stderr)
+  local status=$? e
+  [ "$status" = "$expected" ] || fail "$what: status $status, expected $expected"
+  e=$(($(lines_of "$dir/e.dat") - 2))
+  [ "$e" -gt 0 ] || fail "$what: the echo file holds no values"
+  screen_holds_the_echo "$what" "$dir" "$e"
+  echo "$what: status $status; echo file $e values, screen $(wc -l < "$dir/screen-values") values"
 }
 
 endless_item() {  # program
@@ -157,6 +183,10 @@ for program in rovak rovin; do
     long_pass "$program" HUP 129 $source screen
     long_pass "$program" QUIT 131 $source screen
   done
+  if [ -n "$preload" ]; then
+    signal_in_screen_write "$program" HUP 129
+    signal_in_screen_write "$program" TERM 143
+  fi
   endless_item "$program"
 done
 [ "$failures" = 0 ] && echo "signal checks passed"
