@@ -15,8 +15,7 @@ cmake -S . -B "$plain" -DCMAKE_BUILD_TYPE=Release -DWB_TESTS=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 make programs BUILD="$plain"
 for c in rovak-first-session rovin-first-session; do
-  program=$(cat "$cases/$c/program")
-  "$plain/$program" < "$cases/$c/input" | cmp - "$cases/$c/screen"
+  bash "$cases/../run_case.sh" "$plain" "$cases/$c"
 done
 # A run ending in a fatal report (status 1) or at the end of input (status
 # 2) under `make run`: make reports no error of its own.
@@ -33,19 +32,15 @@ rm -rf "$plain"
 # make install DESTDIR=... and make uninstall.
 bash tests/install/install_check.sh build --make
 
-# make package, then the package installed for real and removed again.
+# make package (its contents and lintian are checked by make test), then
+# the package installed for real and removed again.
 make package
 deb=$(ls build/workbench_*.deb)
-dpkg-deb -c "$deb"
-lintian --fail-on error "$deb"
 if [ "$(id -u)" = 0 ] && ! dpkg -s workbench > /dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb"
   rovak --version
   rovin --version
-  work=$(mktemp -d)
-  (cd "$work" && rovin < "$OLDPWD/$cases/rovin-first-session/input" |
-    cmp - "$OLDPWD/$cases/rovin-first-session/screen")
-  rm -rf "$work"
+  bash "$cases/../run_case.sh" /usr/bin "$cases/rovin-first-session"
   man -w rovak rovin
   [ -z "$(man --warnings rovin 2>&1 > /dev/null)" ]
   DEBIAN_FRONTEND=noninteractive apt-get remove -y workbench

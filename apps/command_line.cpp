@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "console/history_file.h"
+
 namespace wb {
 
 namespace {
@@ -46,7 +48,7 @@ std::string footer(const ProgramInterface& program) {
       "                              ~/.local/state/" + name + "/history)\n"
       "\n"
       "Environment:\n"
-      "  " + std::string(program.history_variable) + "              the history file instead; empty: no history\n"
+      "  " + history_variable(program.name) + "              the history file instead; empty: no history\n"
       "  XDG_STATE_HOME              where the history directory is made\n"
       "  WORKBENCH_THREADS           threads that compute the samplings of a pass\n"
       "                              (1: one thread; the results are the same)\n"

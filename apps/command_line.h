@@ -15,14 +15,11 @@ namespace wb {
 struct ProgramInterface {
   std::string_view name;              // "rovak", as the user types it
   std::string_view edition;           // "ROVAK", as the banner shows it
-  std::string_view history_variable;  // "ROVAK_HISTFILE"
   bool takes_clock;                   // ROVAK seeds from the clock; ROVIN has nothing to fix
 };
 
-inline constexpr ProgramInterface kRovakInterface{kRovak.program, kRovak.name, "ROVAK_HISTFILE",
-                                                  true};
-inline constexpr ProgramInterface kRovinInterface{kRovin.program, kRovin.name, "ROVIN_HISTFILE",
-                                                  false};
+inline constexpr ProgramInterface kRovakInterface{kRovak.program, kRovak.name, true};
+inline constexpr ProgramInterface kRovinInterface{kRovin.program, kRovin.name, false};
 
 // What a run is started with.
 struct ProgramOptions {

@@ -24,9 +24,6 @@
 #include "study/study_error.h"
 #include "study/summary.h"
 
-#ifndef WB_VERSION
-#define WB_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -274,7 +271,7 @@ int main(int argc, char** argv) {
                "A template of answers becomes a grid of conditions, run in parallel or on a\n"
                "Slurm cluster, then summarised with Monte Carlo standard errors and plotted.",
                "wbstudy"};
-  app.set_version_flag("--version", std::string("wbstudy (workbench) ") + WB_VERSION +
+  app.set_version_flag("--version", std::string("wbstudy (workbench) ") + WORKBENCH_VERSION +
                                         "\nLicence GPL-3.0-or-later: you may change and share it; "
                                         "there is no warranty.");
   app.require_subcommand(1);

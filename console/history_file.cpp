@@ -32,12 +32,16 @@ HistoryPlace history_place(std::string_view program, const char* histfile, const
   return place;
 }
 
-HistoryPlace history_place_from_environment(std::string_view program) {
+std::string history_variable(std::string_view program) {
   std::string variable(program);
   std::transform(variable.begin(), variable.end(), variable.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  variable += "_HISTFILE";
-  return history_place(program, std::getenv(variable.c_str()), std::getenv("XDG_STATE_HOME"),
+  return variable + "_HISTFILE";
+}
+
+HistoryPlace history_place_from_environment(std::string_view program) {
+  return history_place(program, std::getenv(history_variable(program).c_str()),
+                       std::getenv("XDG_STATE_HOME"),
                        std::getenv("HOME"));
 }
 

@@ -20,6 +20,8 @@ struct HistoryPlace {
 // Null arguments are unset variables. No place at all without HOME.
 HistoryPlace history_place(std::string_view program, const char* histfile, const char* state_home,
                            const char* home);
+// The variable naming another history file: ROVAK_HISTFILE for rovak.
+std::string history_variable(std::string_view program);
 // Reads the environment for history_place.
 HistoryPlace history_place_from_environment(std::string_view program);
 

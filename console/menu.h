@@ -33,6 +33,15 @@ constexpr bool numbered_from_one(const Entries& entries) {
   return true;
 }
 
+// The entry whose code is the number as entered, compared exactly (4.2
+// has none); nullptr when there is none.
+template <class Entries>
+constexpr auto entry_entered(const Entries& entries, float entered) -> decltype(&entries[0]) {
+  for (const auto& entry : entries)
+    if (entered == static_cast<float>(entry.code)) return &entry;
+  return nullptr;
+}
+
 // The entry of a code among entries numbered from one; nullptr for a code
 // without one.
 template <class Entries>

@@ -34,9 +34,6 @@ class OutputRecord {
   void stop(std::exception_ptr failure);
 
   void clear();
-  bool empty() const { return ops_.empty() && !failure_; }
-  // Bytes held, for the budget of samplings in flight.
-  std::size_t bytes() const { return ops_.capacity() * sizeof(Op) + text_.capacity(); }
 
   // Makes the statements on `console`; matrix statements go to `stores`
   // (expect_extent(rows, columns), set(row, column, value)).

@@ -344,7 +344,6 @@ class StdioTerminal final : public Terminal {
   void append_bytes(std::string_view bytes) {
     const bool moves = buffer_.size() + bytes.size() > buffer_.capacity();
     if (moves) mark_screen_busy();
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     publish();
   }

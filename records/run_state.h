@@ -7,6 +7,12 @@
 
 namespace wb {
 
+// The source menu's codes, as source_kind rounds.
+inline constexpr int kFileSource = 1;
+inline constexpr int kSimulationSource = 2;
+inline constexpr int kKeyboardSource = 3;
+inline constexpr int kMemorySource = 4;
+
 // The scalars of a run. Numbers are single precision, as the dialogue reads
 // them; texts start empty. N is held with the sample (SampleBuffer); the
 // sampling index j and the choice position i are the driver's loop

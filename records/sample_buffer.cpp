@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 #include "records/memory_bound.h"
 #include "records/rounding.h"
@@ -42,11 +41,7 @@ SampleView view_sample(SampleBuffer& sample) {
     if (last < 0) throw std::bad_alloc();  // beyond any buffer
     view.last = last;
     view.count = loop_turns(n);
-    try {
-      sample.reserve_positions(last);
-    } catch (const std::length_error&) {
-      throw std::bad_alloc();
-    }
+    sample.reserve_positions(last);
   }
   view.x = sample.data();
   return view;

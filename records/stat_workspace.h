@@ -65,8 +65,6 @@ struct StatWorkspace {
   };
   std::array<Moments, 2> moments{};
   std::uint64_t moments_uses = 0;
-  // Where the version changes with N too: a sort would leave the buffer as
-  // it is.
   // The version under which X(1..round(N)) stood as a sort leaves it, so
   // that a sort has nothing to do; 0 when not known.
   std::uint64_t ordered_version = 0;

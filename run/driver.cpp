@@ -78,14 +78,11 @@ struct SourceRow {
   void (*acquire)(State&, SampleChange&, std::int64_t values, std::int64_t sampling);
 };
 
-constexpr int kSimulationSource = 2;
-constexpr int kMemorySource = 4;
-
 constexpr SourceRow kSources[] = {
-    {1, "1  get data from file", file_source_setup, read_file_sample},
+    {kFileSource, "1  get data from file", file_source_setup, read_file_sample},
     {kSimulationSource, "2  get data from simulation", simulation_dialogue,
      [](State& state, SampleChange&, std::int64_t, std::int64_t) { generate_sample(state); }},
-    {3, "3  get data from keyboard", keyboard_source_setup, enter_keyboard_sample},
+    {kKeyboardSource, "3  get data from keyboard", keyboard_source_setup, enter_keyboard_sample},
     {kMemorySource, "4  get data from memory", memory_source_setup, take_memory_sample},
 };
 static_assert(numbered_from_one(kSources));
@@ -164,8 +161,6 @@ void analysis_setup(State& state) {
   c.clear_screen();
 }
 
-// The statistics of sampling j, position by position; each position's code
-// is worked out once, from the choice as entered.
 // The source row's reading of each sampling's values, for the loop.
 class SourceValues final : public SampleSource {
  public:

@@ -35,10 +35,6 @@ namespace wb {
 
 namespace {
 
-constexpr int kFileSource = 1;
-constexpr int kSimulationSource = 2;
-constexpr int kMemorySource = 4;
-constexpr int kFRatioCode = 27;
 constexpr int kMostThreads = 1024;
 // What the threads' records and the samplings in flight may take beside
 // the pass's own records: half for each.
@@ -129,8 +125,7 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
   if (limits.address_space != MemoryLimits::kNone || limits.data != MemoryLimits::kNone)
     return std::nullopt;
 
-  plan.from_generator_copy = plan.source == kSimulationSource && state.uniform != nullptr &&
-                             state.uniform->clone() &&
+  plan.from_generator_copy = plan.source == kSimulationSource && state.uniform->clone() &&
                              uniforms_per_sample(state, plan.values_of(1)) &&
                              uniforms_per_sample(state, plan.values_of(2));
 
@@ -199,7 +194,6 @@ class JobValues final : public SampleSource {
       generate_sample(state);
       return;
     }
-    if (plan_.source == kMemorySource) state.run.memory_flag = "n";
     float* x = sample.positions_through(values);
     std::copy(job_.values.begin() + static_cast<std::ptrdiff_t>(used_),
               job_.values.begin() + static_cast<std::ptrdiff_t>(used_ + values), x + 1);
@@ -539,8 +533,6 @@ class Engine {
   std::exception_ptr failure_;
 };
 
-}  // namespace
-
 std::optional<int> chosen_threads() {
   const char* text = std::getenv("WORKBENCH_THREADS");
   if (text == nullptr) return std::nullopt;
@@ -551,11 +543,14 @@ std::optional<int> chosen_threads() {
   return std::nullopt;
 }
 
-int sampling_threads() {
-  if (const std::optional<int> chosen = chosen_threads()) return *chosen;
+int machine_threads() {
   const unsigned machine = std::thread::hardware_concurrency();
   return machine == 0 ? 1 : static_cast<int>(std::min<unsigned>(machine, kMostThreads));
 }
+
+}  // namespace
+
+int sampling_threads() { return chosen_threads().value_or(machine_threads()); }
 
 int threads_worth_starting(const State& state, int threads) {
   const auto values = saturating_product(
@@ -571,8 +566,8 @@ int parallel_threads(const State& state, bool analysed, int threads) {
 }
 
 bool run_samplings_in_parallel(State& state, bool analysed) {
-  int threads = sampling_threads();
-  if (!chosen_threads()) threads = threads_worth_starting(state, threads);
+  const std::optional<int> chosen = chosen_threads();
+  const int threads = chosen ? *chosen : threads_worth_starting(state, machine_threads());
   const std::optional<Plan> plan = plan_for(state, analysed, threads);
   if (!plan) return false;
   Engine engine(state, *plan);

@@ -26,8 +26,6 @@
 // the main thread as with one thread. At the end the pass's records are
 // those the last sampling leaves.
 
-#include <optional>
-
 namespace wb {
 
 struct State;
@@ -41,11 +39,8 @@ bool run_samplings_in_parallel(State& state, bool analysed);
 // when it runs on one thread, as the loop always did.
 int parallel_threads(const State& state, bool analysed, int threads);
 
-// WORKBENCH_THREADS when it is a whole number from 1 to 1024.
-std::optional<int> chosen_threads();
-
-// The number of threads samplings may run on: the chosen count, else the
-// machine's.
+// The number of threads samplings may run on: WORKBENCH_THREADS when it is
+// a whole number from 1 to 1024, else the machine's.
 int sampling_threads();
 
 // Of `threads`, those the pass's work is worth starting when no count is

@@ -6,10 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "console/menu.h"
 #include "records/rounding.h"
@@ -27,18 +25,16 @@ constexpr double kMenuSecondColumn = 35;
 
 // The dialogue compares the code exactly as entered: 4.2 sets nothing.
 void set_parameters(State& state) {
-  const float code = state.distribution.distribution_code;
-  for (const DistributionEntry& entry : kDistributionEntries) {
-    if (code != static_cast<float>(entry.code)) continue;
-    for (const ParameterStep& step : entry.parameters) {
-      double value = step.fixed;
-      if (!step.prompt.empty())
-        value =
-            step.parameter == Parameter::p
-                ? state.console.ask_number(step.prompt, step.question_mark, state.edition.precision)
-                : static_cast<double>(state.console.ask_single(step.prompt, step.question_mark));
-      set_parameter(state.distribution, step.parameter, value);
-    }
+  const DistributionEntry* entry =
+      entry_entered(kDistributionEntries, state.distribution.distribution_code);
+  if (entry == nullptr) return;
+  for (const ParameterStep& step : entry->parameters) {
+    double value = step.fixed;
+    if (!step.prompt.empty())
+      value = step.parameter == Parameter::p
+                  ? state.console.ask_number(step.prompt, step.question_mark, state.edition.precision)
+                  : static_cast<double>(state.console.ask_single(step.prompt, step.question_mark));
+    set_parameter(state.distribution, step.parameter, value);
   }
 }
 
@@ -66,9 +62,6 @@ void generate_sample(State& state) {
   if (!has_distribution(request.code)) return;
   const std::int64_t count = loop_turns(state.sample().sample_size());
   if (count == 0) return;
-  // A sample no buffer can hold fails as any allocation does ("Out of
-  // memory") rather than as a length error nobody reports.
-  if (static_cast<std::uint64_t>(count) >= std::vector<float>().max_size()) throw std::bad_alloc();
 
   SampleChange sample = state.change_sample();
   state.uniform->fill_sample(request, sample.span(1, count));

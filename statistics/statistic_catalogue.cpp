@@ -58,7 +58,7 @@ constexpr StatisticRow kCatalogue[] = {
      compute_variance_interval_left, {kChi2Low, kChi2High}},
     {26, "26 stand. conf. int. for sigma^2 (right end)",
      "conf. int. for sigma^2 :right end point ", compute_variance_interval_right},
-    {27, "27 F-ratio ", "F-ratio ", compute_f_ratio, {kNumerator, kDenominator}},
+    {kFRatioCode, "27 F-ratio ", "F-ratio ", compute_f_ratio, {kNumerator, kDenominator}},
     {kHistogramCode, "28 histogram", "", nullptr},
 };
 // clang-format on
@@ -86,9 +86,7 @@ void print_statistics_menu(Console& console) {
 }
 
 void ask_statistic_inputs(Console& console, InferenceInputs& inputs, float entered_choice) {
-  const StatisticRow* row = nullptr;
-  for (const StatisticRow& candidate : kCatalogue)
-    if (entered_choice == static_cast<float>(candidate.code)) row = &candidate;
+  const StatisticRow* row = entry_entered(kCatalogue, entered_choice);
   if (row == nullptr) return;
   constexpr bool kNoQuestionMark = false;
   for (const InputQuestion& question : row->inputs) {

@@ -33,6 +33,7 @@ struct StatisticRow {
   std::array<InputQuestion, 2> inputs{};
 };
 
+inline constexpr int kFRatioCode = 27;
 inline constexpr int kHistogramCode = 28;
 
 // The rows in code order, codes 1 to 28.

@@ -7,22 +7,6 @@
 
 namespace wb::study {
 
-namespace {
-
-// A generator that steps from a given state, without the clock.
-class Stream {
- public:
-  explicit Stream(double start) : generator_([] { return TimeOfDay{}; }) {
-    generator_.set_state(start);
-  }
-  double next() { return generator_.next_uniform(); }
-
- private:
-  ClockSeededGenerator generator_;
-};
-
-}  // namespace
-
 std::string format_clock(int second_of_day) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", second_of_day / 3600,
@@ -43,15 +27,13 @@ std::optional<std::uint64_t> first_repeat_within(double start_state, std::uint64
   // kept is the cycle's length.
   const std::uint64_t cycle = fired->cycle_length;
   // The tail: walk from the start and from `cycle` draws ahead until they meet.
-  Stream behind(start_state);
-  Stream ahead(start_state);
   double a = start_state;
   double b = start_state;
-  for (std::uint64_t i = 0; i < cycle; ++i) b = ahead.next();
+  for (std::uint64_t i = 0; i < cycle; ++i) b = ClockSeededGenerator::step(b);
   std::uint64_t tail = 0;
   while (a != b) {
-    a = behind.next();
-    b = ahead.next();
+    a = ClockSeededGenerator::step(a);
+    b = ClockSeededGenerator::step(b);
     ++tail;
   }
   // Draw tail + cycle returns the state of draw tail; when the start itself
@@ -65,17 +47,16 @@ std::vector<std::pair<std::size_t, std::size_t>> overlapping_streams(
     const std::vector<double>& start_states, std::uint64_t draws) {
   std::vector<std::pair<double, std::size_t>> lasts;
   for (std::size_t i = 0; i < start_states.size(); ++i) {
-    Stream stream(start_states[i]);
     double u = start_states[i];
-    for (std::uint64_t d = 0; d < draws; ++d) u = stream.next();
+    for (std::uint64_t d = 0; d < draws; ++d) u = ClockSeededGenerator::step(u);
     lasts.emplace_back(u, i);
   }
   std::sort(lasts.begin(), lasts.end());
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t i = 0; i < start_states.size(); ++i) {
-    Stream stream(start_states[i]);
+    double u = start_states[i];
     for (std::uint64_t d = 0; d < draws; ++d) {
-      const double u = stream.next();
+      u = ClockSeededGenerator::step(u);
       auto hit = std::lower_bound(lasts.begin(), lasts.end(), std::pair{u, std::size_t{0}});
       for (; hit != lasts.end() && hit->first == u; ++hit) {
         if (hit->second == i) continue;

@@ -46,9 +46,7 @@ done
 
 # The installed programs run a whole piped session, byte for byte.
 for c in rovak-first-session rovin-first-session; do
-  program=$(cat "$cases/$c/program")
-  (cd "$work" && "$root/bin/$program" < "$cases/$c/input" > "$work/screen" 2>/dev/null)
-  cmp -s "$work/screen" "$cases/$c/screen" || fail "installed $program: $c differs"
+  bash "$cases/../run_case.sh" "$root/bin" "$cases/$c" || fail "installed programs: $c differs"
 done
 "$root/bin/rovak" --version | grep -q '^rovak (workbench) ' || fail "installed rovak --version"
 

@@ -41,9 +41,7 @@ fi
 # Unpacked, the programs run a piped session and the page renders.
 dpkg-deb -x "$deb" "$work/root"
 for c in rovak-first-session rovin-first-session; do
-  program=$(cat "$cases/$c/program")
-  (cd "$work" && "$work/root/usr/bin/$program" < "$cases/$c/input" > "$work/screen" 2>/dev/null)
-  cmp -s "$work/screen" "$cases/$c/screen" || fail "packaged $program: $c differs"
+  bash "$cases/../run_case.sh" "$work/root/usr/bin" "$cases/$c" || fail "packaged programs: $c differs"
 done
 if command -v man > /dev/null; then
   out=$(man --warnings -l "$work/root/usr/share/man/man1/rovin.1.gz" 2>&1 > /dev/null)

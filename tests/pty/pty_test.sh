@@ -35,19 +35,19 @@ wait_for() {
   done
   fail "$what: never saw '$1'"; screen; return 1
 }
-wait_file() {  # file text
-  for _ in $(seq 300); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
 
+# A tmux server of its own for every start, the last one's gone.
+new_server() {
+  [ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null
+  starts=$((starts + 1))
+  socket="wbpty$$-$starts"
+  rm -f "$work/after"
+}
 # Runs a shell command in a new tmux server; when it ends, the shell records
 # its status and the terminal's mode, then writes 30 lines and LAST, which
 # lands in row 25 only when the whole screen scrolls again.
 launch() {  # command
-  [ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null
-  starts=$((starts + 1))
-  socket="wbpty$$-$starts"   # a server of its own for every start
-  rm -f "$work/after"
+  new_server
   tmux -L "$socket" new-session -d -s run -x 80 -y 25 \
     "trap '' INT QUIT; cd '$work' && $1; echo \"status=\$?\" > after; stty -a >> after; printf 'x\n%.0s' \$(seq 30); printf LAST; sleep 60"
 }
@@ -80,6 +80,16 @@ wait_key_read() {
     sleep 0.1
   done
   fail "$what: the report's key read never began"; return 1
+}
+# From the first question to the fatal report's key read: a file that
+# does not exist.
+reach_report_key() {
+  wait_for "input choice"
+  keys 1 Enter
+  wait_for "file name= ?"
+  keys nothing-here.dat Enter
+  wait_for "Hit any key to return to system"
+  wait_key_read
 }
 wait_end() {
   for _ in $(seq 300); do [ -s "$work/after" ] && grep -q 'icanon' "$work/after" && return 0; sleep 0.1; done
@@ -373,33 +383,20 @@ for program in rovak rovin; do
 
   what="$program Ctrl-\\ at the report's key"
   start "$program"
-  wait_for "input choice"
-  keys 1 Enter
-  wait_for "file name= ?"
-  keys nothing-here.dat Enter
-  wait_for "Hit any key to return to system"
-  wait_key_read
+  reach_report_key
   keys 'C-\'
   ended_normally 131
 
   what="$program SIGHUP at the report's key"
   start "$program"
-  wait_for "input choice"
-  keys 1 Enter
-  wait_for "file name= ?"
-  keys nothing-here.dat Enter
-  wait_for "Hit any key to return to system"
-  wait_key_read
+  reach_report_key
   pid=$(program_pid) && kill -HUP "$pid"
   wait_end && status_is 129
   mode_is_normal
 
   # --- Ctrl-Z and fg at the report's key: one key, not shown, ends it -----
   what="$program Ctrl-Z at the report's key"
-  [ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null
-  starts=$((starts + 1))
-  socket="wbpty$$-$starts"
-  rm -f "$work/after"
+  new_server
   # A shell with job control runs the program as a job.
   printf '%s\n' "INPUTRC=/dev/null HOME='$work/home' XDG_STATE_HOME='$work/state' '$bin_dir/$program'" \
     'echo "status=$?" > after; stty -a >> after' > "$work/job.sh"
@@ -407,12 +404,7 @@ for program in rovak rovin; do
     "cd '$work' && PS1='shell> ' bash --norc --noprofile -i"
   wait_for "shell>"
   keys "bash job.sh" Enter
-  wait_for "input choice"
-  keys 1 Enter
-  wait_for "file name= ?"
-  keys nothing-here.dat Enter
-  wait_for "Hit any key to return to system"
-  wait_key_read
+  reach_report_key
   keys C-z
   wait_for "Stopped"
   keys fg Enter

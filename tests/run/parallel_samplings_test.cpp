@@ -22,7 +22,7 @@
 #include "run/driver.h"
 #include "statistics/statistic_request.h"
 #include "tests/console/console_fixture.h"
-#include "tests/run/test_editions.h"
+#include "tests/simulation/simulation_fixture.h"
 
 namespace wb {
 namespace {
@@ -62,7 +62,7 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
   for (const PassSetup& setup : setups) {
     ScriptedTerminal terminal;
     Console console(terminal, "ROVIN");
-    State state(kTestRovin, console);
+    State state(testing::kRovinEdition, console);
     state.run.source_kind = static_cast<float>(setup.source);
     state.run.sampling_count = setup.m;
     state.change_sample().set_sample_size(setup.n);
@@ -110,7 +110,7 @@ TEST(ParallelSamplings, TheMachinesThreadsOnlyWhereThePassHasWorkForThem) {
   for (const Case& c : cases) {
     ScriptedTerminal terminal;
     Console console(terminal, "ROVIN");
-    State state(kTestRovin, console);
+    State state(testing::kRovinEdition, console);
     state.run.sampling_count = c.m;
     state.change_sample().set_sample_size(c.n);
     EXPECT_EQ(threads_worth_starting(state, c.threads), c.expected) << c.n << " x " << c.m;
@@ -200,7 +200,7 @@ std::string simulation(const Edition& edition, const char* rest) {
 struct Sessions : testing::InTempDirectory {};
 
 TEST_F(Sessions, LeaveTheRecordsOfOneThread) {
-  for (const Edition* edition : {&kTestRovak, &kTestRovin}) {
+  for (const Edition* edition : {&testing::kRovakEdition, &testing::kRovinEdition}) {
     const std::string answers =
         simulation(*edition,
                    "40\n25\n3\n"                             // N = 40, M = 25, Gaussian

@@ -14,7 +14,7 @@
 #include "records/state.h"
 #include "run/driver.h"
 #include "tests/console/console_fixture.h"
-#include "tests/run/test_editions.h"
+#include "tests/simulation/simulation_fixture.h"
 
 namespace wb {
 namespace {
@@ -51,7 +51,7 @@ struct Pass : testing::InTempDirectory {
 // set-up, every sampling (values, corrections, results), the files closed
 // and the results file written, then the continue question.
 TEST_F(Pass, StepsInTheirOrder) {
-  const bool again = run(kTestRovin,
+  const bool again = run(testing::kRovinEdition,
                          "3\n2\n2\n"                // keyboard, N = 2, M = 2
                          "y\n3\ny\n4\ny\n8\nn\n"    // options 3, 4 and 8 on
                          "echo.dat\n"               // the echo file
@@ -84,7 +84,7 @@ TEST_F(Pass, StepsInTheirOrder) {
 // variance; 28 draws the histogram alone, 28.4 draws it and reports the
 // empty label with NaN, as does 300, a code without a statistic.
 TEST_F(Pass, EachPositionRunsTheCodeItsChoiceRoundsTo) {
-  run(kTestRovak,
+  run(testing::kRovakEdition,
       "3\n3\n1\nn\n"                 // keyboard, N = 3, M = 1, no option changes
       "5\n11.5\n28\n28.4\n300\n1\n"  // the choices
       "1\n2\n3\nn\n"                 // the sample
