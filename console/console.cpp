@@ -204,15 +204,10 @@ void Console::print_number_lines(Target to, const float* values, std::int64_t co
   if (record_) return record_->number_lines(to, values, count);
   constexpr std::int64_t kPart = 2048;
   std::string& items = impl_->number_items;
-  char item[kLongestFreeNumber];
   for (std::int64_t first = 0; first < count; first += kPart) {
     const std::int64_t part = std::min(kPart, count - first);
     items.clear();
-    for (std::int64_t i = first; i < first + part; ++i) {
-      const char* end = write_free_number(item, values[i], NumberKind::single);
-      items.append(item, static_cast<std::size_t>(end - item));
-      items.push_back('\n');
-    }
+    append_number_items(items, values + first, part);
     print_item_lines(to, items, part);
   }
 }

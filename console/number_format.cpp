@@ -329,13 +329,16 @@ char* write_free(char* p, double value, NumberKind kind, bool allow_fast) {
 
 }  // namespace
 
-char* write_free_number(char* out, double value, NumberKind kind) {
-  return write_free(out, value, kind, true);
-}
-
 void append_free(std::string& out, double value, NumberKind kind) {
   char buf[kLongestFreeNumber];
   out.append(buf, static_cast<std::size_t>(write_free(buf, value, kind, true) - buf));
+}
+
+void append_number_items(std::string& out, const float* values, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    append_free(out, values[i], NumberKind::single);
+    out.push_back('\n');
+  }
 }
 
 std::string format_free_by_16_digits(double value, NumberKind kind) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,12 +23,12 @@ inline constexpr std::size_t kLongestFreeNumber = 48;
 
 // Appends the free format of value to out; the fast path for number lines.
 void append_free(std::string& out, double value, NumberKind kind);
-// Writes it at out, which has room for kLongestFreeNumber characters;
-// returns the end.
-char* write_free_number(char* out, double value, NumberKind kind);
 // The same, always by way of the 16-digit string: what the fast path of
 // single values must agree with.
 std::string format_free_by_16_digits(double value, NumberKind kind);
+// Appends the free single-precision format of each value, each ended by
+// '\n' (no free number holds one): the items of number lines.
+void append_number_items(std::string& out, const float* values, std::int64_t count);
 
 // One numeric field of int_places "#" before the point and dec_places after
 // it, with the overflow rules ("%" prefix, exponent form); non-finite values

@@ -13,16 +13,10 @@ void OutputRecord::text(Target to, std::string_view text, bool fitted) {
   push_text(fitted ? Kind::fitted_text : Kind::laid_out_text, to, text);
 }
 
-// The items one after another, each ended by '\n' (no free number holds
-// one), as Console::print_item_lines takes them.
+// The items one after another, as Console::print_item_lines takes them.
 void OutputRecord::number_lines(Target to, const float* values, std::int64_t count) {
   const std::size_t first = text_.size();
-  char item[kLongestFreeNumber];
-  for (std::int64_t i = 0; i < count; ++i) {
-    const char* end = write_free_number(item, values[i], NumberKind::single);
-    text_.append(item, static_cast<std::size_t>(end - item));
-    text_.push_back('\n');
-  }
+  append_number_items(text_, values, count);
   Op op{Kind::number_lines, to, first, text_.size() - first};
   op.count = count;
   ops_.push_back(op);
