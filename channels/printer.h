@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "console/file_channel.h"
+#include "channels/file_channel.h"
 
 namespace wb {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/number_kind.h"
+#include "numbers/number_kind.h"
 
 namespace wb {
 

@@ -1,7 +1,7 @@
 // The memory bound: the machine's memory plus swap, the process's limits
 // and its control group's limit, against what the process holds now.
 
-#include "records/memory_bound.h"
+#include "machine/memory_bound.h"
 
 #include <sys/resource.h>
 #include <sys/sysinfo.h>

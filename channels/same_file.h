@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/channels.h"
-#include "console/printer.h"
+#include "channels/channels.h"
+#include "channels/printer.h"
 
 namespace wb {
 

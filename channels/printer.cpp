@@ -1,8 +1,8 @@
-#include "console/printer.h"
+#include "channels/printer.h"
 
 #include <cerrno>
 
-#include "console/line_width.h"
+#include "channels/line_width.h"
 
 namespace wb {
 

@@ -1,4 +1,4 @@
-#include "console/history_file.h"
+#include "terminal/history_file.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 // at its line end, and a block that fails is cut back to its last whole
 // line with the failing line's tag, as line by line.
 
-#include "console/held_lines.h"
+#include "channels/held_lines.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/file_channel.h"
+#include "channels/file_channel.h"
 
 namespace wb {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/file_channel.h"
+#include "channels/file_channel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/held_lines.h"
+#include "channels/held_lines.h"
 
 namespace wb {
 

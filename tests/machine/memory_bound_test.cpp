@@ -1,7 +1,7 @@
 // The memory bound: which requests it refuses, and how it reads the cgroup
 // files (given as text here; the fault script runs the real limits).
 
-#include "records/memory_bound.h"
+#include "machine/memory_bound.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/held_lines.h"
+#include "channels/held_lines.h"
 
 #include <pthread.h>
 #include <unistd.h>

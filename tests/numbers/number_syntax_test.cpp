@@ -1,5 +1,5 @@
 // Number, whole-number and text answers; number-file items.
-#include "console/number_syntax.h"
+#include "numbers/number_syntax.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/status_line.h"
+#include "terminal/status_line.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "console/line_editor.h"
+#include "terminal/line_editor.h"
 
 namespace wb {
 

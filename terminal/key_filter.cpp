@@ -1,4 +1,4 @@
-#include "console/key_filter.h"
+#include "terminal/key_filter.h"
 
 namespace wb {
 

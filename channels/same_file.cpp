@@ -1,4 +1,4 @@
-#include "console/same_file.h"
+#include "channels/same_file.h"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 // KeyFilter, the prompt is the question the console has already shown, and
 // the answers go to a history file written after every answer.
 
-#include "console/readline_editor.h"
+#include "terminal/readline_editor.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
-#include "console/history_file.h"
-#include "console/key_filter.h"
+#include "terminal/history_file.h"
+#include "terminal/key_filter.h"
 
 namespace wb {
 

@@ -5,7 +5,7 @@
 // does). Every later rounding works on that digit string, a first dropped
 // digit of 5 or more rounding up with carry; so 2.675 (binary
 // 2.67499999999999982...) still shows as 2.68 in a two-decimal field.
-#include "console/number_format.h"
+#include "numbers/number_format.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "console/channels.h"
+#include "channels/channels.h"
 
 namespace wb {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/error_sites.h"
-#include "console/file_channel.h"
+#include "channels/error_sites.h"
+#include "channels/file_channel.h"
 
 namespace wb {
 

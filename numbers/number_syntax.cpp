@@ -12,7 +12,7 @@
 //
 // An answer must be a number as a whole; a file item gives the value of its
 // longest beginning that forms a number.
-#include "console/number_syntax.h"
+#include "numbers/number_syntax.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "console/held_lines.h"
-#include "console/key_filter.h"
-#include "console/line_editor.h"
-#include "console/line_width.h"
-#include "console/status_line.h"
-#include "console/terminal.h"
+#include "channels/held_lines.h"
+#include "channels/line_width.h"
+#include "terminal/key_filter.h"
+#include "terminal/line_editor.h"
+#include "terminal/status_line.h"
+#include "terminal/terminal.h"
 
 namespace wb {
 

@@ -1,5 +1,5 @@
 // Free number format and "#.#" templates: exact texts.
-#include "console/number_format.h"
+#include "numbers/number_format.h"
 
 #include <gtest/gtest.h>
 
