@@ -1,9 +1,27 @@
 #include "terminal/status_line.h"
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 
+#include "channels/line_width.h"
+
 namespace wb {
+
+namespace {
+
+constexpr double kStatusDelay = 1.0;
+constexpr double kStatusInterval = 0.25;
+constexpr char kEraseStatus[] = "\x1b" "7" "\x1b[25;1H\x1b[2K" "\x1b" "8";
+
+double monotonic_seconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace
 
 std::string clock_text(double seconds) {
   // Beyond about 30 years the figure means nothing; keep the conversion safe.
@@ -32,6 +50,32 @@ std::string sampling_status_text(std::int64_t current, std::int64_t total, doubl
     status += " left";
   }
   return status;
+}
+
+std::string SamplingStatusRow::progress(std::int64_t current, std::int64_t total) {
+  double now = monotonic_seconds();
+  if (!loop_running_ || current <= 1) {
+    loop_running_ = true;
+    loop_start_ = now;
+    next_status_ = now + kStatusDelay;
+    return {};
+  }
+  if (now < next_status_) return {};
+  next_status_ = now + kStatusInterval;
+  std::string text = sampling_status_text(current, total, now - loop_start_);
+  if (text.size() > kLineWidth - 1) text.resize(kLineWidth - 1);
+  std::string status = "\x1b" "7" "\x1b[25;1H";
+  status += text;
+  status += "\x1b[K\x1b" "8";
+  shown_ = true;
+  return status;
+}
+
+std::string_view SamplingStatusRow::ended() {
+  loop_running_ = false;
+  if (!shown_) return {};
+  shown_ = false;
+  return kEraseStatus;
 }
 
 }  // namespace wb

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace wb {
 
@@ -12,5 +13,23 @@ std::string sampling_status_text(std::int64_t current, std::int64_t total, doubl
 
 // m:ss, or h:mm:ss from an hour on.
 std::string clock_text(double seconds);
+
+// A sampling loop's progress on row 25: from a second after the loop
+// starts, at most four times a second, erased after the loop.
+class SamplingStatusRow {
+ public:
+  // The bytes that show the progress at sampling `current` of `total`;
+  // empty when none are due (sampling 1 starts the loop's clock).
+  std::string progress(std::int64_t current, std::int64_t total);
+  // The loop has ended: the bytes that erase the row, empty when it shows
+  // nothing.
+  std::string_view ended();
+
+ private:
+  bool loop_running_ = false;
+  bool shown_ = false;
+  double loop_start_ = 0;
+  double next_status_ = 0;
+};
 
 }  // namespace wb
