@@ -159,7 +159,7 @@ class RecordingTerminal final : public Terminal {
 TEST(ConsoleToTerminal, FileNameQuestionsAreMarkedAtEveryAsking) {
   RecordingTerminal terminal({"a,b", "x.dat", "y"});
   Console console(terminal, "ROVAK");
-  EXPECT_EQ(console.ask_file_name("file name= ", true), "x.dat");
+  EXPECT_EQ(console.ask_file_name("file name= ", true).text, "x.dat");
   EXPECT_EQ(console.ask_text("again ", true), "y");
   EXPECT_EQ(terminal.reads, (std::vector<std::string>{"file", "file", "other"}));
   // The screen is the stream rendering as ever.
