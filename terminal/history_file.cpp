@@ -81,11 +81,13 @@ class BackwardLines {
   // A block that lies before the bytes fed so far.
   void feed(const char* block, std::size_t size) {
     std::size_t rest = size;  // block[0, rest) is not yet taken
-    for (std::size_t i = size; i-- > 0 && !full();) {
-      if (block[i] != '\n') continue;
-      prepend(block + i + 1, rest - i - 1);
+    while (!full()) {
+      const void* line_end = ::memrchr(block, '\n', rest);
+      if (line_end == nullptr) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(line_end) - block);
+      prepend(block + at + 1, rest - at - 1);
       finish_line();
-      rest = i;
+      rest = at;
     }
     if (!full()) prepend(block, rest);
   }

@@ -5,7 +5,7 @@
 # cannot be read, a sparse file of 3 GB, and two programs sharing one file.
 #
 # Each refused history costs one line on standard error and nothing else:
-# the question after the first answer comes within two seconds, and the
+# the editor reads the first answer within two seconds, and the
 # file the name leads to keeps its bytes, inode and mode. Run as root, the
 # cases of ownership run both as root and as the nobody user.
 set -u
@@ -50,15 +50,28 @@ wait_end() {  # session status
   fail "status $(cat "$dir/status-$1" 2>/dev/null), expected $2"
   return 1
 }
-# The first answer, timed: the history is read before it is.
-first_answer_ms() {  # session
+# From the first question to the editor's own mode (not canonical): the
+# history is read in between, and a key sent before would be echoed by the
+# terminal. Sets elapsed (ms).
+wait_editing() {  # session
   wait_for "$1" "input choice" || return 1
-  local start
+  local start tty
   start=$(now_ms)
+  tty=$(tmux -L "$socket" display -p -t "$1" '#{pane_tty}')
+  for _ in $(seq 300); do
+    if stty -a -F "$tty" 2>/dev/null | tr ' ;' '\n\n' | grep -qx -- -icanon; then
+      elapsed=$(($(now_ms) - start))
+      [ "$elapsed" -lt 2000 ] || fail "the history took $elapsed ms to read"
+      return 0
+    fi
+    sleep 0.02
+  done
+  fail "the editor never read the first answer"; screen "$1"; return 1
+}
+first_answer() {  # session
+  wait_editing "$1" || return 1
   keys "$1" 3 Enter
-  wait_for "$1" "sample size=" || return 1
-  elapsed=$(($(now_ms) - start))
-  [ "$elapsed" -lt 2000 ] || fail "the first answer took $elapsed ms"
+  wait_for "$1" "sample size="
 }
 # The rest of a short dialogue, then the end of input (status 2).
 finish() {  # session
@@ -100,7 +113,7 @@ refused_run() {  # settings expected-line [runner...]
   local before
   before=$(identity "$dir/sample.dat")
   launch run "$settings" rovak "$@"
-  first_answer_ms run && finish run && echo "$what: first answer in $elapsed ms"
+  first_answer run && finish run && echo "$what: history given up in $elapsed ms"
   one_line "$line"
   [ "$(identity "$dir/sample.dat")" = "$before" ] || fail "sample.dat changed: $(identity "$dir/sample.dat")"
 }
@@ -167,13 +180,10 @@ new_case "history of 3 GB"
 truncate -s 3G "$dir/hist"
 { echo; seq -f 'earlier %g' 50; } >> "$dir/hist"
 launch run "ROVAK_HISTFILE=hist" rovak
-wait_for run "input choice"
-start=$(now_ms)
+wait_editing run
 # Up recalls the last answer of the file.
 keys run Up
 wait_for run "input choice earlier 50"
-elapsed=$(($(now_ms) - start))
-[ "$elapsed" -lt 2000 ] || fail "the history took $elapsed ms to read"
 pid=$(pgrep -P "$(tmux -L "$socket" display -p -t run '#{pane_pid}')" -x rovak)
 peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
 [ -n "$peak" ] && [ "$peak" -lt 65536 ] || fail "peak memory ${peak:-unknown} kB"
@@ -190,7 +200,7 @@ new_case "rovak and rovin sharing one history"
 seq -f 'earlier %g' 1000 > "$dir/hist"
 launch run "ROVAK_HISTFILE=hist" rovak
 launch other "ROVIN_HISTFILE=hist" rovin
-wait_for run "input choice" && wait_for other "input choice"
+wait_editing run && wait_editing other
 # Refused answers are kept too: each program's question comes again.
 for i in 1 2 3; do
   keys run "rovak-$i" Enter
