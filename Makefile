@@ -105,7 +105,7 @@ format: need-format
 # Programs, man pages, README and LICENSE under PREFIX (default /usr/local),
 # staged under DESTDIR when given; `make uninstall` (with the same DESTDIR)
 # removes what it wrote.
-install: need-packaging build
+install: build
 	DESTDIR=$(destdir) cmake --install $(BUILD) --prefix $(PREFIX)
 
 uninstall:

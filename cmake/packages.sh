@@ -82,8 +82,8 @@ wb_install() {
   fi
   echo "Installing the missing Debian packages: ${missing[*]}" >&2
   # Answers piped into `make run` are the program's, not apt's.
-  if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update &&
-         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+  if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q update &&
+         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends \
            "${missing[@]}"; } < /dev/null >&2; then
     printf '%s\n' "The packages could not be installed. As root:" "  $line" >&2
     return 1
