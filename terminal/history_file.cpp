@@ -387,7 +387,7 @@ int HistoryFile::open_locked() {
         close_quietly(fd);
         return -1;
       }
-      struct timespec pause {0, kLockPauseNs};
+      const timespec pause{0, kLockPauseNs};
       ::nanosleep(&pause, nullptr);
     }
     // While this one waited, another program may have renamed a shorter
