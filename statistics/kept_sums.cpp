@@ -239,12 +239,16 @@ void add_centered_sums(const StatisticRequest& request, KeptSums& whole, unsigne
 
 }  // namespace
 
+// g and N - 2 g in double precision: the product of two single values is
+// exact in double as in extended, and so is what follows from it, and the
+// x87's conversion to an integer is slow.
 TrimmedRange trimmed_range(const SampleView& view, float fraction) {
   TrimmedRange range;
-  const ld g = std::floor(static_cast<ld>(fraction) * view.n);
-  range.kept = view.n - 2 * g;
+  const auto n = static_cast<double>(view.n);
+  const double g = std::floor(static_cast<double>(fraction) * n);
+  range.kept = n - 2 * g;
   // Positions g+1 .. floor(N)-g; none when N is below 1.
-  range.turns = view.n >= 1 ? loop_turns(static_cast<double>(range.kept)) : 0;
+  range.turns = n >= 1 ? loop_turns(n - 2 * g) : 0;
   range.first = range.turns > 0 ? static_cast<std::int64_t>(g) + 1 : 1;
   return range;
 }
@@ -265,6 +269,30 @@ void expect_sums(const StatisticRequest& request, unsigned chains) {
       chains;
 }
 
+namespace {
+
+// Works out the missing sums, with those the sampling is expected to ask
+// for in this state of the buffer. Kept apart from the look-up, which most
+// requests end at.
+[[gnu::noinline]] void add_missing_sums(const StatisticRequest& request, KeptSums& whole,
+                                        unsigned missing, unsigned expected,
+                                        const BiweightWindow* biweight) {
+  unsigned plain = missing & kPlainSums;
+  const unsigned centered = missing & kCenteredSums;
+  if ((centered & (kSquaresSum | kAbsDevSum)) != 0 && (whole.held & kMeanSum) == 0)
+    plain |= kMeanSum;
+  if (plain != 0)
+    add_plain_sums(request, whole,
+                   plain | (expected & ~whole.held & kPlainSums) | (expected & kFirstGroupMean));
+  if (centered != 0) {
+    const unsigned also =
+        (expected & ~whole.held & kCenteredSums) | (expected & kFirstGroupSquares);
+    add_centered_sums(request, whole, centered | also, biweight);
+  }
+}
+
+}  // namespace
+
 KeptSums& kept_sums(const StatisticRequest& request, unsigned chains,
                     const BiweightWindow* biweight) {
   SamplingRecords& records = request.records;
@@ -275,21 +303,7 @@ KeptSums& kept_sums(const StatisticRequest& request, unsigned chains,
       entry_for(records.workspace, records.sample.values_version(), records.sample.sample_size());
   unsigned missing = chains & ~whole.held;
   if ((chains & kBiweightSums) != 0 && !same_window(whole, *biweight)) missing |= kBiweightSums;
-  if (missing == 0) return whole;
-
-  // With those missing go those the sampling is expected to ask for.
-  const unsigned expected = plan.expected[state];
-  unsigned plain = missing & kPlainSums;
-  const unsigned centered = missing & kCenteredSums;
-  if ((centered & (kSquaresSum | kAbsDevSum)) != 0 && (whole.held & kMeanSum) == 0)
-    plain |= kMeanSum;
-  if (plain != 0)
-    add_plain_sums(request, whole,
-                   plain | (expected & ~whole.held & kPlainSums) | (expected & kFirstGroupMean));
-  if (centered != 0) {
-    const unsigned also = (expected & ~whole.held & kCenteredSums) | (expected & kFirstGroupSquares);
-    add_centered_sums(request, whole, centered | also, biweight);
-  }
+  if (missing != 0) add_missing_sums(request, whole, missing, plan.expected[state], biweight);
   return whole;
 }
 

@@ -123,10 +123,13 @@ void compute_hinge_width(const StatisticRequest& request) {
   request.store(s.hinge_width);
 }
 
+// Its first step is the mean's (code 1).
 void compute_mean_abs_dev(const StatisticRequest& request) {
-  StatScratch& s = request.records.scratch;
-  compute_mean(request);
-  s.sum = kept_sums(request, kAbsDevSum).mean_abs_dev_sum;
+  SamplingRecords& records = request.records;
+  StatScratch& s = records.scratch;
+  const StatWorkspace::KeptSums& sums = kept_sums(request, kMeanSum | kAbsDevSum);
+  leave_summed(request, sums.mean, s.mean, records.workspace.mean);
+  s.sum = sums.mean_abs_dev_sum;
   s.mean_abs_dev = static_cast<float>(s.sum / request.view().n);
   request.store(s.mean_abs_dev);
 }
@@ -195,11 +198,12 @@ void compute_mad(const StatisticRequest& request) {
   if (sample_was_ordered && view.count == view.last) note_buffer_ordered(records);
 }
 
+// Its first step is the mean's (code 1).
 void compute_std_dev(const StatisticRequest& request) {
   SamplingRecords& records = request.records;
-  compute_mean(request);
-  leave_summed(request, kept_sums(request, kSquaresSum).std_dev, records.scratch.std_dev,
-               records.workspace.std_dev);
+  const StatWorkspace::KeptSums& sums = kept_sums(request, kMeanSum | kSquaresSum);
+  leave_summed(request, sums.mean, records.scratch.mean, records.workspace.mean);
+  leave_summed(request, sums.std_dev, records.scratch.std_dev, records.workspace.std_dev);
 }
 
 // The square goes to the result table without passing through a

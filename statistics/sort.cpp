@@ -236,9 +236,9 @@ void note_buffer_ordered(SamplingRecords& records) {
 }
 
 void sort_sample(SamplingRecords& records) {
-  const SampleView view = view_sample(records.sample);
   StatWorkspace& work = records.workspace;
   if (work.ordered_version != records.sample.version()) {
+    const SampleView view = view_sample(records.sample);
     SortOutcome outcome = SortOutcome::already_in_order;
     work.peak_pending = 0;
     if (!in_final_order(view.x, view.last)) {
@@ -251,6 +251,7 @@ void sort_sample(SamplingRecords& records) {
   StatWorkspace::KeptMedian& kept = work.sorted_median;
   const std::uint64_t version = records.sample.version();
   if (kept.version != version) {
+    const SampleView view = view_sample(records.sample);
     kept.version = version;
     kept.median = median_of_sorted(view);
     hinges_of_sorted(view, kept.lower_hinge, kept.upper_hinge);
