@@ -76,6 +76,9 @@ class StdioTerminal final : public Terminal {
     return output_is_terminal_ ? Rendering::terminal : Rendering::stream;
   }
   bool echoes_answers() const override { return !input_is_terminal_; }
+  bool shows_standard_error() const override {
+    return output_is_terminal_ && ::isatty(STDERR_FILENO) == 1;
+  }
 
   bool write(std::string_view bytes) override {
     if (failed_) return false;

@@ -154,6 +154,7 @@ stream_rendering_check() {  # program threads
 }
 
 printf ' 3 \r\n 1 \r\n 1 \r\n 2 \r\n 3 \r\n' > "$work/tabbed-sample.dat"
+: > "$work/tabbed-other.txt"
 
 for program in rovak rovin; do
   name=$(echo "$program" | tr a-z A-Z)
@@ -241,13 +242,19 @@ for program in rovak rovin; do
   wait_for "mean=    5.000"
   wait_for "do you wish to continue"
 
-  # Tab completes a file name at the file name question.
+  # Tab completes a file name at the file name question; where the start
+  # fits several, Tab-Tab lists them.
   keys y Enter
   wait_for "input choice"
   keys 1 Enter
   wait_for "file name= ?"
-  keys tabb Tab
-  wait_for "tabbed-sample.dat"
+  keys -l tabbed-
+  keys Tab Tab
+  wait_for "tabbed-other.txt"
+  screen | grep -qE '^tabbed-other\.txt +tabbed-sample\.dat$' ||
+    fail "$program: Tab-Tab did not list the two files: $(screen | grep tabbed)"
+  keys s Tab
+  wait_for "file name= ? tabbed-sample.dat"
   keys Enter
   wait_for "do you wish to make changes"
   keys y Enter
