@@ -64,6 +64,7 @@ std::string take_region_text(int rows) {
 }
 
 std::size_t leave_region_text(int rows, char* text) {
+  if (const int now = terminal_rows(); now >= kFewestRegionRows) rows = now;
   std::size_t length = put(text, 0, kSaveCursor);
   length = put(text, length, "\x1b[");
   length = put_number(text, length, rows);

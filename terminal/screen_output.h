@@ -24,9 +24,11 @@ std::string set_region_text(int rows);
 // status line the terminal moved with the text, a copy of one) is erased,
 // and the region is set.
 std::string take_region_text(int rows);
-// Erases row `rows` and lets the whole screen scroll again, the cursor
-// staying where the dialogue left it. Async-signal-safe: writes at most
-// kLeaveRegionSize bytes to `text` and returns how many.
+// Erases the last row and lets the whole screen scroll again, the cursor
+// staying where the dialogue left it; the last row is the terminal's of the
+// moment (its size may have changed since), `rows` when that is unknown.
+// Async-signal-safe: writes at most kLeaveRegionSize bytes to `text` and
+// returns how many.
 inline constexpr std::size_t kLeaveRegionSize = 48;
 std::size_t leave_region_text(int rows, char* text);
 

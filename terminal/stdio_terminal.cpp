@@ -145,7 +145,7 @@ class StdioTerminal final : public Terminal {
     if (!output_is_terminal_ || failed_) return;
     take_screen_again();
     std::string erase = status_row_.ended(region_rows_);
-    if (erase.empty()) return;
+    if (erase.empty() || region_rows_ == 0) return;
     append(erase);
     flush();
   }
@@ -218,10 +218,8 @@ class StdioTerminal final : public Terminal {
     if (output_is_terminal_ && !failed_) {
       if (!current_line_.text().empty()) write_literal("\r\n");
       if (region_rows_ != 0) {
-        // The size of the moment: it may have changed since the last output.
-        const int rows = terminal_rows();
         char text[kLeaveRegionSize];
-        write_to_screen(text, leave_region_text(rows >= kFewestRegionRows ? rows : region_rows_, text));
+        write_to_screen(text, leave_region_text(region_rows_, text));
       }
     }
     region_rows_ = 0;

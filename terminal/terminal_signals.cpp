@@ -34,10 +34,8 @@ bool in_foreground() {
 
 // Erases the status row and lets the whole screen scroll again.
 void leave_region(const ScreenDeadline& deadline) {
-  int rows = terminal().region_rows.load(std::memory_order_acquire);
+  const int rows = terminal().region_rows.load(std::memory_order_acquire);
   if (rows == 0) return;
-  // The size of the moment: it may have changed since the region was set.
-  if (int now = terminal_rows(); now >= kFewestRegionRows) rows = now;
   char text[kLeaveRegionSize];
   write_to_screen_within(text, leave_region_text(rows, text), deadline);
 }

@@ -182,25 +182,27 @@ feed_until_status() {
 }
 
 # The pass of long_pass_event shows the mean of each sample (of one value,
-# the value fed): the largest the screen shows.
-newest_mean() { screen | sed -nE 's/^mean= +([0-9]+)\.000$/\1/p' | sort -n | tail -1; }
+# the value fed): the row and the value of the largest the screen shows, as
+# "row value".
+newest_mean() {
+  screen | awk '/^mean= +[0-9]+\.000$/ && $2 + 0 >= best { best = $2 + 0; row = NR }
+                END { if (row) print row, best }'
+}
 # The pass's output scrolls inside rows 1..R-1: once the screen shows the
 # results of a region's worth of values more, the newest is at the bottom
 # of the region, and no row but the last shows a status line.
 output_scrolls_in_region() {
-  local enough=$((fed + rows)) newest at
+  local enough=$((fed + rows)) newest=""
   while [ "$fed" -lt "$slow_samplings" ]; do
     newest=$(newest_mean)
-    [ -n "$newest" ] && [ "$newest" -ge "$enough" ] && break
+    [ -n "$newest" ] && [ "${newest#* }" -ge "$enough" ] && break
     feed_one
     sleep 0.02
   done
-  newest=$(newest_mean)
-  at=$(screen | grep -nE "^mean= +$newest\.000\$" | tail -1 | cut -d: -f1)
-  if [ -z "$newest" ] || [ "$newest" -lt "$enough" ]; then
+  if [ -z "$newest" ] || [ "${newest#* }" -lt "$enough" ]; then
     fail "$what: the screen never showed the result of sampling $enough"
-  elif [ "$at" -lt $((rows - 4)) ] || [ "$at" -ge "$rows" ]; then
-    fail "$what: the newest result is in row $at of $rows, not at the bottom of the region"
+  elif [ "${newest% *}" -lt $((rows - 4)) ] || [ "${newest% *}" -ge "$rows" ]; then
+    fail "$what: the newest result is in row ${newest% *} of $rows, not at the bottom of the region"
   fi
   only_the_last_row_shows_status
 }
