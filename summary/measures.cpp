@@ -176,32 +176,23 @@ MedianAndSpread median_and_spread(Values& v) {
   return {median, kMadToSd * median_in_place(v)};
 }
 
-// The words of Philox4x64-10 under kBootstrapKey, counter (0,0,0,0),
-// (1,0,0,0), ..., the four words of each block in order.
-class BootstrapWords {
- public:
-  std::uint64_t next() {
-    if (lane_ == 4) {
-      block_ = philox_(counter_, kKey);
-      ++counter_[0];
-      lane_ = 0;
-    }
-    return block_[lane_++];
-  }
-
- private:
+// Resample b of n values, as Resamples says.
+void draw_indexes(std::size_t n, std::uint64_t b, std::uint32_t* indexes) {
   using Philox = r123::Philox4x64;
-  static constexpr Philox::key_type kKey{{kBootstrapKey, 0}};
-  Philox philox_;
-  Philox::ctr_type counter_{{0, 0, 0, 0}};
-  Philox::ctr_type block_{};
-  std::size_t lane_ = 4;
-};
-
-// floor(word n / 2^64): a draw from 0 .. n - 1.
-std::size_t index_below(std::uint64_t word, std::size_t n) {
-  return static_cast<std::size_t>((static_cast<unsigned __int128>(word) * n) >> 64);
+  const Philox philox;
+  const Philox::key_type key{{kBootstrapKey, 0}};
+  std::uint64_t word = b * n;
+  Philox::ctr_type block = philox(Philox::ctr_type{{word / 4, 0, 0, 0}}, key);
+  for (std::size_t i = 0; i < n; ++i, ++word) {
+    if (i > 0 && word % 4 == 0) block = philox(Philox::ctr_type{{word / 4, 0, 0, 0}}, key);
+    // floor(w n / 2^64), below n < 2^32.
+    indexes[i] =
+        static_cast<std::uint32_t>((static_cast<unsigned __int128>(block[word % 4]) * n) >> 64);
+  }
 }
+
+// At most this many indexes are kept (64 MB).
+constexpr std::size_t kKeptIndexes = std::size_t{1} << 24;
 
 long double standard_deviation(const Values& x) {
   const Moments m = moments_of(x);
@@ -223,54 +214,53 @@ class CountedResample {
     }
   }
 
-  // Resample b: draws b n .. b n + n - 1 of the words, each the index of a value.
-  void draw(BootstrapWords& words) {
+  // The resample of these indexes into the values. (The loops here run a
+  // million times a statistic: plain pointers keep them cheap in every build.)
+  void draw(std::span<const std::uint32_t> indexes) {
     std::fill(count_.begin(), count_.end(), 0);
-    for (std::size_t i = 0; i < count_.size(); ++i)
-      ++count_[rank_[index_below(words.next(), count_.size())]];
+    std::uint32_t* count = count_.data();
+    const std::size_t* rank = rank_.data();
+    for (const std::uint32_t i : indexes) ++count[rank[i]];
   }
 
   MedianAndSpread figures() const {
-    const long double median = middle([&, next = std::size_t{0}]() mutable {
-      while (count_[next] == 0) ++next;
-      const std::pair<long double, std::size_t> value{sorted_[next], count_[next]};
-      ++next;
-      return value;
-    });
+    const std::size_t n = count_.size();
+    const std::size_t k = (n - 1) / 2;  // the lower middle position, from 0
+    const std::uint32_t* count = count_.data();
+    const long double* sorted = sorted_.data();
+    std::size_t i = 0;
+    std::size_t seen = count[0];
+    while (seen <= k) seen += count[++i];
+    long double median = sorted[i];
+    if (n % 2 == 0 && seen == k + 1) {
+      std::size_t next = i + 1;
+      while (count[next] == 0) ++next;
+      median = (median + sorted[next]) / 2;
+    }
     // The distances from the median in increasing order: the values below
     // it downwards and those above it upwards, merged.
     std::size_t above = static_cast<std::size_t>(
         std::upper_bound(sorted_.begin(), sorted_.end(), median) - sorted_.begin());
     std::size_t below = above;  // the values before it are below
-    const long double mad = middle([&]() {
-      for (;;) {
-        const bool down = below > 0 && (above == sorted_.size() ||
-                                        median - sorted_[below - 1] <= sorted_[above] - median);
-        const std::size_t i = down ? --below : above++;
-        if (count_[i] > 0)
-          return std::pair<long double, std::size_t>{std::fabs(sorted_[i] - median), count_[i]};
-      }
-    });
-    return {median, kMadToSd * mad};
-  }
-
- private:
-  // The median of the n values that `next` gives in increasing order, each
-  // with its count.
-  template <class Next>
-  long double middle(Next next) const {
-    const std::size_t n = count_.size();
-    const std::size_t k = (n - 1) / 2;  // the lower middle position
-    std::size_t seen = 0;
+    seen = 0;
+    long double lower_middle = 0;
+    bool have_lower = false;
     for (;;) {
-      const auto [value, count] = next();
-      seen += count;
+      const bool down =
+          below > 0 && (above == n || median - sorted[below - 1] <= sorted[above] - median);
+      const std::size_t j = down ? --below : above++;
+      if (count[j] == 0) continue;
+      const long double distance = std::fabs(sorted[j] - median);
+      if (have_lower) return {median, kMadToSd * (lower_middle + distance) / 2};
+      seen += count[j];
       if (seen <= k) continue;
-      if (n % 2 == 1 || seen > k + 1) return value;
-      return (value + next().first) / 2;
+      if (n % 2 == 1 || seen > k + 1) return {median, kMadToSd * distance};
+      lower_middle = distance;
+      have_lower = true;
     }
   }
 
+ private:
   Values sorted_;
   std::vector<std::size_t> rank_;     // of each value in x, in sorted_
   std::vector<std::uint32_t> count_;  // of each sorted value in the resample
@@ -281,16 +271,15 @@ struct BootstrapErrors {
   long double median = kUndefined;
   long double spread = kUndefined;
 };
-BootstrapErrors bootstrap_errors(const Values& x) {
+BootstrapErrors bootstrap_errors(const Values& x, Resamples& resamples) {
   BootstrapErrors errors;
-  if (x.size() < 2) return errors;
-  BootstrapWords words;
+  if (x.size() < 2 || x.size() > UINT32_MAX) return errors;
   CountedResample resample(x);
   Values medians, spreads;
   medians.reserve(kBootstrapResamples);
   spreads.reserve(kBootstrapResamples);
   for (std::uint64_t b = 0; b < kBootstrapResamples; ++b) {
-    resample.draw(words);
+    resample.draw(resamples.of(x.size(), b));
     const MedianAndSpread figures = resample.figures();
     medians.push_back(figures.median);
     spreads.push_back(figures.spread);
@@ -312,6 +301,20 @@ void warn(Estimate& e, long double kurtosis) {
 }
 
 }  // namespace
+
+std::span<const std::uint32_t> Resamples::of(std::size_t n, std::uint64_t b) {
+  auto kept = kept_.find(n);
+  if (kept == kept_.end() && kept_count_ + kBootstrapResamples * n <= kKeptIndexes) {
+    std::vector<std::uint32_t> all(kBootstrapResamples * n);
+    for (std::uint64_t r = 0; r < kBootstrapResamples; ++r) draw_indexes(n, r, all.data() + r * n);
+    kept_count_ += all.size();
+    kept = kept_.emplace(n, std::move(all)).first;
+  }
+  if (kept != kept_.end()) return std::span<const std::uint32_t>(kept->second).subspan(b * n, n);
+  one_.resize(n);
+  draw_indexes(n, b, one_.data());
+  return one_;
+}
 
 std::string_view method_name(McseMethod method) {
   switch (method) {
@@ -357,7 +360,7 @@ std::string four_digits(long double value) {
 }
 
 Performance assess(std::span<const double> values, std::optional<long double> true_value,
-                   std::optional<std::span<const double>> reference) {
+                   std::optional<std::span<const double>> reference, Resamples& resamples) {
   Performance p;
   p.samplings = values.size();
   p.emp_se.method = p.mse.method = p.rmse.method = p.rel_eff.method = McseMethod::jackknife;
@@ -400,7 +403,7 @@ Performance assess(std::span<const double> values, std::optional<long double> tr
   for (Estimate* e : {&p.mean, &p.bias, &p.rel_bias, &p.emp_se, &p.mse, &p.rmse})
     warn(*e, m.kurtosis);
 
-  const BootstrapErrors errors = bootstrap_errors(x);
+  const BootstrapErrors errors = bootstrap_errors(x, resamples);
   Values sorted = x;
   const MedianAndSpread figures = median_and_spread(sorted);
   p.robust_spread = {figures.spread, errors.spread, McseMethod::bootstrap};
@@ -410,7 +413,7 @@ Performance assess(std::span<const double> values, std::optional<long double> tr
 }
 
 IntervalPerformance assess_interval(std::span<const double> lower, std::span<const double> upper,
-                                    std::optional<long double> true_value) {
+                                    std::optional<long double> true_value, Resamples& resamples) {
   IntervalPerformance p;
   p.samplings = std::min(lower.size(), upper.size());
   const Pairs ends = finite_pairs(lower, upper);
@@ -446,19 +449,15 @@ IntervalPerformance assess_interval(std::span<const double> lower, std::span<con
   const Estimate binomial = share_estimate(covering(centre.mean), count);
   Estimate& be = p.be_coverage;
   be = {binomial.value, kUndefined, McseMethod::bootstrap, binomial.mcse};
-  if (count >= 2) {
-    BootstrapWords words;
-    std::vector<std::size_t> drawn(count);
+  if (count >= 2 && count <= UINT32_MAX) {
     Values shares;
     for (std::uint64_t b = 0; b < kBootstrapResamples; ++b) {
+      const std::span<const std::uint32_t> drawn = resamples.of(count, b);
       long double sum = 0;
-      for (std::size_t& j : drawn) {
-        j = index_below(words.next(), count);
-        sum += midpoints[j];
-      }
+      for (const std::uint32_t j : drawn) sum += midpoints[j];
       const long double c = sum / centre.n;
       std::size_t hits = 0;
-      for (const std::size_t j : drawn) hits += ends.a[j] <= c && c <= ends.b[j];
+      for (const std::uint32_t j : drawn) hits += ends.a[j] <= c && c <= ends.b[j];
       shares.push_back(static_cast<long double>(hits) / centre.n);
     }
     be.mcse = standard_deviation(shares);

@@ -30,10 +30,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wb::summary {
 
@@ -73,6 +75,22 @@ struct Estimate {
 // The warnings of an estimate in words; empty when there are none.
 std::string warning_text(const Estimate& estimate);
 
+// The bootstrap's resamples: resample b of n values takes the words
+// b n .. b n + n - 1 of Philox4x64-10 keyed (kBootstrapKey, 0), counter 0,
+// 1, 2, ... (four words a counter, in order), each word w giving the index
+// floor(w n / 2^64). The indexes of a size are worked out once and kept
+// while they take little room, so a study's statistics share them.
+class Resamples {
+ public:
+  // The indexes, 0 .. n - 1, of resample b of n values (n < 2^32).
+  std::span<const std::uint32_t> of(std::size_t n, std::uint64_t b);
+
+ private:
+  std::map<std::size_t, std::vector<std::uint32_t>> kept_;  // every resample of a size
+  std::size_t kept_count_ = 0;
+  std::vector<std::uint32_t> one_;  // resample b of a size not kept
+};
+
 struct Performance {
   std::uint64_t samplings = 0;   // M
   std::uint64_t non_finite = 0;  // left out
@@ -83,7 +101,7 @@ struct Performance {
 // One statistic's values over the samplings. `reference`: the reference
 // statistic's values over the same samplings, for the relative efficiency.
 Performance assess(std::span<const double> values, std::optional<long double> true_value,
-                   std::optional<std::span<const double>> reference);
+                   std::optional<std::span<const double>> reference, Resamples& resamples);
 
 struct IntervalPerformance {
   std::uint64_t samplings = 0;
@@ -91,7 +109,7 @@ struct IntervalPerformance {
   Estimate coverage, be_coverage, width;
 };
 IntervalPerformance assess_interval(std::span<const double> lower, std::span<const double> upper,
-                                    std::optional<long double> true_value);
+                                    std::optional<long double> true_value, Resamples& resamples);
 
 struct TestPerformance {
   std::uint64_t samplings = 0;

@@ -64,6 +64,7 @@ Summary summarise(const study::Study& study, const SummaryPlan& plan,
   Summary summary;
   summary.plan = plan;
   summary.shown = shown_factors(study);
+  Resamples resamples;
   for (std::size_t c = 0; c < study.conditions.size() && c < results.size(); ++c) {
     if (!results[c]) continue;
     const study::Condition& condition = study.conditions[c];
@@ -73,14 +74,15 @@ Summary summarise(const study::Study& study, const SummaryPlan& plan,
     for (std::size_t k = 0; k < study.labels.size(); ++k) {
       const auto truth =
           value_of(plan.truths[k], study, condition, "--true " + study.labels[k] + "=");
-      summary.statistics.push_back({c, k, assess(values[k], truth, reference)});
+      summary.statistics.push_back({c, k, assess(values[k], truth, reference, resamples)});
     }
     for (std::size_t i = 0; i < plan.intervals.size(); ++i) {
       const IntervalPlan& interval = plan.intervals[i];
       const auto truth =
           value_of(interval.truth, study, condition, "--true " + interval.name + "=");
       summary.intervals.push_back(
-          {c, i, assess_interval(values[interval.lower], values[interval.upper], truth)});
+          {c, i,
+           assess_interval(values[interval.lower], values[interval.upper], truth, resamples)});
     }
     for (std::size_t t = 0; t < plan.tests.size(); ++t) {
       const TestPlan& test = plan.tests[t];

@@ -51,39 +51,6 @@ make_study() {  # make_study DIR: the 2 x 2 grid, planned and written
   expect_status 0 "grid $1"
 }
 
-# Mean, median, SD, t statistic and the standard and robust intervals for
-# mu at N = {N}, the t quantile {tq}.
-write_measures_template() {
-  cat <<'T'
-# labels: mean, median, sd, t, lo, hi, rlo, rhi
-2
-{seed}
-{N}
-1000
-{dist}
-y
-1
-y
-6
-y
-8
-n
-results.txt
-8
-1
-2
-11
-19
-21
-{tq}
-22
-23
-{tq}
-24
-n
-T
-}
-
 fingerprint() {  # every file of a study with its checksum and modification time
   (cd "$1" && find . -type f -printf '%P %T@ ' -exec md5sum {} \; | sort)
 }
@@ -118,9 +85,10 @@ run_summary)
 
 measures)
   # Codes 1, 2, 11, 19, 21, 22, 23, 24 at N = 20 under the Gaussian and the
-  # slash, M = 1000: every measure against a computation of its own.
+  # slash, M = 1000 (the example template): every measure against a
+  # computation of its own.
   need parallel; need python3
-  write_measures_template >measures.txt
+  cp "$here/../../study/examples/intervals.txt" measures.txt
   ws grid measures.txt N=20 dist=3,8 tq=2.093 --draws 60000 -o study
   ws run study -j 2
   expect_status 0 "run"
@@ -145,8 +113,8 @@ heavy_tails)
   # empirical SE, the MSE and the relative efficiency against the spread
   # of those figures over the replicates.
   need parallel; need python3
-  write_measures_template | sed 's/^{dist}$/8/; 1i # replicate {rep}' >replicates.txt
-  ws grid replicates.txt N=20 tq=2.093 rep="$(seq -s, 1 40)" --draws 60000 -o slash
+  sed '1i # replicate {rep}' "$here/../../study/examples/intervals.txt" >replicates.txt
+  ws grid replicates.txt N=20 dist=8 tq=2.093 rep="$(seq -s, 1 40)" --draws 60000 -o slash
   ws run slash -j 4
   expect_status 0 "run"
   ws summary slash --true 0 --reference median --csv long.csv --long

@@ -18,6 +18,8 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+Resamples resamples;  // shared, as a summary shares them
+
 long double sd_of(const std::vector<long double>& x) {
   long double mean = 0;
   for (const long double v : x) mean += v;
@@ -52,7 +54,7 @@ TEST(Measures, FollowTheStandardFormulas) {
   // 16: MSE 4.5, their deviations from it -3.5, -4.5, -3.5, 11.5.
   const std::vector<double> x{1, kNaN, 2, 3, kInf, 6};
   const std::vector<long double> finite{1, 2, 3, 6};
-  const Performance p = assess(x, 2.0L, std::nullopt);
+  const Performance p = assess(x, 2.0L, std::nullopt, resamples);
   const long double s = std::sqrt(14.0L / 3);
   EXPECT_EQ(p.samplings, 6u);
   EXPECT_EQ(p.non_finite, 2u);
@@ -86,7 +88,7 @@ TEST(Measures, FollowTheStandardFormulas) {
 TEST(Measures, RelativeEfficiencyIsTheReferencesVarianceOverTheStatistics) {
   const std::vector<double> reference{1, 2, 3, 4, kNaN};
   const std::vector<double> x{2, 4, 7, 8, 5};
-  const Performance p = assess(x, std::nullopt, std::span<const double>(reference));
+  const Performance p = assess(x, std::nullopt, std::span<const double>(reference), resamples);
   // Pairs (1,2) (2,4) (3,7) (4,8): sums of squares 5 and 22.75, of cross
   // products 10.5.
   const long double re = 5.0L / 22.75L;
@@ -106,33 +108,36 @@ TEST(Measures, RelativeEfficiencyIsTheReferencesVarianceOverTheStatistics) {
   }
   EXPECT_NEAR(static_cast<double>(p.rel_eff.mcse),
               static_cast<double>(sd_of(leave_one_out) * 3 / 2), 1e-15);
-  const Performance self = assess(reference, std::nullopt, std::span<const double>(reference));
+  const Performance self =
+      assess(reference, std::nullopt, std::span<const double>(reference), resamples);
   EXPECT_DOUBLE_EQ(self.rel_eff.value, 1);
   EXPECT_DOUBLE_EQ(self.rel_eff.mcse, 0);
   EXPECT_TRUE(std::isnan(p.bias.value)) << "no true value, no bias";
 }
 
 TEST(Measures, WhatCannotBeComputedIsUndefinedNotZero) {
-  const Performance one = assess(std::vector<double>{4}, 0.0L, std::nullopt);
+  const Performance one = assess(std::vector<double>{4}, 0.0L, std::nullopt, resamples);
   EXPECT_DOUBLE_EQ(one.mean.value, 4);
   EXPECT_TRUE(std::isnan(one.mean.mcse));
   EXPECT_TRUE(std::isnan(one.emp_se.value));
   EXPECT_TRUE(std::isnan(one.rel_bias.value)) << "a true value of 0";
-  const Performance none = assess(std::vector<double>{kNaN}, 0.0L, std::nullopt);
+  const Performance none = assess(std::vector<double>{kNaN}, 0.0L, std::nullopt, resamples);
   EXPECT_EQ(none.non_finite, 1u);
   EXPECT_TRUE(std::isnan(none.mean.value));
   // A constant reference: the efficiency is 0, its correlation undefined.
   const std::vector<double> constant{5, 5, 5, 5};
-  const Performance against =
-      assess(std::vector<double>{1, 2, 4, 3}, std::nullopt, std::span<const double>(constant));
+  const Performance against = assess(std::vector<double>{1, 2, 4, 3}, std::nullopt,
+                                     std::span<const double>(constant), resamples);
   EXPECT_DOUBLE_EQ(against.rel_eff.value, 0);
   EXPECT_TRUE(std::isnan(against.rel_eff.formula_mcse));
   // A constant statistic has no efficiency against anything.
-  const Performance flat = assess(constant, std::nullopt, std::span<const double>(constant));
+  const Performance flat =
+      assess(constant, std::nullopt, std::span<const double>(constant), resamples);
   EXPECT_TRUE(std::isnan(flat.rel_eff.value));
   EXPECT_TRUE(std::isnan(assess_test(std::vector<double>{kNaN}, 1).rejection.value));
-  EXPECT_TRUE(std::isnan(
-      assess_interval(std::vector<double>{kNaN}, std::vector<double>{1}, 0.0L).coverage.value));
+  EXPECT_TRUE(
+      std::isnan(assess_interval(std::vector<double>{kNaN}, std::vector<double>{1}, 0.0L, resamples)
+                     .coverage.value));
 }
 
 // The bootstrap by its definition: resample b takes words b n .. b n + n - 1
@@ -158,12 +163,32 @@ TEST(Measures, BootstrapIsTheResamplesStandardDeviation) {
       medians.push_back(m);
       spreads.push_back(kMadToSd * median_of(y));
     }
-    const Performance p = assess(values, 0.0L, std::nullopt);
+    const Performance p = assess(values, 0.0L, std::nullopt, resamples);
     EXPECT_DOUBLE_EQ(p.median_bias.value, median_of(x));
     EXPECT_DOUBLE_EQ(p.median_bias.mcse, sd_of(medians)) << values.size() << " values";
     EXPECT_DOUBLE_EQ(p.robust_spread.mcse, sd_of(spreads)) << values.size() << " values";
   }
-  EXPECT_EQ(assess(std::vector<double>{2, 2, 2}, 0.0L, std::nullopt).robust_spread.mcse, 0);
+  EXPECT_EQ(assess(std::vector<double>{2, 2, 2}, 0.0L, std::nullopt, resamples).robust_spread.mcse,
+            0);
+}
+
+TEST(Measures, ResamplesOfEverySizeFollowTheStream) {
+  // 20000 values: more resamples than are kept, drawn each time.
+  Resamples fresh;
+  for (const std::size_t n : {std::size_t{7}, std::size_t{20000}}) {
+    for (const std::uint64_t b : {std::uint64_t{0}, std::uint64_t{5}, kBootstrapResamples - 1}) {
+      const auto drawn = fresh.of(n, b);
+      ASSERT_EQ(drawn.size(), n);
+      r123::Philox4x64 philox;
+      for (std::size_t i = 0; i < n; i += n / 7) {
+        const std::uint64_t word = b * n + i;
+        const auto block = philox(r123::Philox4x64::ctr_type{{word / 4, 0, 0, 0}},
+                                  r123::Philox4x64::key_type{{kBootstrapKey, 0}});
+        const auto index = (static_cast<unsigned __int128>(block[word % 4]) * n) >> 64;
+        EXPECT_EQ(drawn[i], static_cast<std::uint32_t>(index)) << n << " values, resample " << b;
+      }
+    }
+  }
 }
 
 TEST(Measures, IntervalsCoverTheTrueValueAndTheirMeanCentre) {
@@ -171,7 +196,7 @@ TEST(Measures, IntervalsCoverTheTrueValueAndTheirMeanCentre) {
   // nothing, one with an infinite end (left out).
   const std::vector<double> lower{-1, 0, 2, -3, 1, -kInf};
   const std::vector<double> upper{1, 2, 3, -1, -1, 0};
-  const IntervalPerformance p = assess_interval(lower, upper, 0.0L);
+  const IntervalPerformance p = assess_interval(lower, upper, 0.0L, resamples);
   EXPECT_EQ(p.samplings, 6u);
   EXPECT_EQ(p.non_finite, 1u);
   EXPECT_DOUBLE_EQ(p.coverage.value, 2.0L / 5);
@@ -182,7 +207,7 @@ TEST(Measures, IntervalsCoverTheTrueValueAndTheirMeanCentre) {
   EXPECT_EQ(p.be_coverage.method, McseMethod::bootstrap);
   EXPECT_GT(p.be_coverage.mcse, 0);
   EXPECT_DOUBLE_EQ(p.width.value, (2 + 2 + 1 + 2 - 2) / 5.0L);
-  EXPECT_TRUE(std::isnan(assess_interval(lower, upper, std::nullopt).coverage.value));
+  EXPECT_TRUE(std::isnan(assess_interval(lower, upper, std::nullopt, resamples).coverage.value));
 }
 
 TEST(Measures, TestsRejectBeyondTheCriticalValueOnBothSides) {
@@ -215,7 +240,7 @@ TEST(Measures, HeavyTailsAndDisagreeingFormulasAreFlagged) {
   std::vector<double> tailed(200, 0);
   for (std::size_t i = 0; i < tailed.size(); ++i) tailed[i] = (i % 7) * 0.1;
   tailed[17] = 1e4;
-  const Performance heavy = assess(tailed, 0.0L, std::nullopt);
+  const Performance heavy = assess(tailed, 0.0L, std::nullopt, resamples);
   EXPECT_GT(heavy.kurtosis, 100);
   EXPECT_TRUE(heavy.emp_se.flagged());
   EXPECT_GT(heavy.emp_se.formula_factor, 2) << "the jackknife sees the outlier";
@@ -223,7 +248,7 @@ TEST(Measures, HeavyTailsAndDisagreeingFormulasAreFlagged) {
   EXPECT_NE(warning_text(heavy.emp_se).find("heavy tails: kurtosis"), std::string::npos);
   std::vector<double> even;
   for (int i = 0; i < 200; ++i) even.push_back(i % 20);
-  const Performance light = assess(even, 0.0L, std::nullopt);
+  const Performance light = assess(even, 0.0L, std::nullopt, resamples);
   EXPECT_FALSE(light.emp_se.flagged()) << warning_text(light.emp_se);
   EXPECT_EQ(warning_text(light.emp_se), "");
 }
