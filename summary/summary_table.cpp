@@ -21,8 +21,9 @@ struct Column {
 
   bool flagged() const { return std::find(flags.begin(), flags.end(), true) != flags.end(); }
   std::size_t width() const {
+    const std::size_t mark = flagged() ? 1 : 0;
     std::size_t w = header.size();
-    for (const std::string& cell : cells) w = std::max(w, cell.size() + (flagged() ? 1 : 0));
+    for (const std::string& cell : cells) w = std::max(w, cell.size() + mark);
     return w;
   }
 };
@@ -69,7 +70,11 @@ std::string tag(McseMethod method) {
 
 std::string render(const std::vector<const Column*>& columns) {
   std::vector<std::size_t> widths;
-  for (const Column* column : columns) widths.push_back(column->width());
+  std::vector<bool> marked;
+  for (const Column* column : columns) {
+    widths.push_back(column->width());
+    marked.push_back(column->flagged());
+  }
   std::string text;
   const std::size_t rows = columns.empty() ? 0 : columns.front()->cells.size();
   for (std::size_t r = 0; r <= rows; ++r) {
@@ -77,7 +82,7 @@ std::string render(const std::vector<const Column*>& columns) {
     for (std::size_t c = 0; c < columns.size(); ++c) {
       const Column& column = *columns[c];
       std::string cell = r == 0 ? column.header : column.cells[r - 1];
-      if (r > 0 && column.flagged()) cell += column.flags[r - 1] ? "!" : " ";
+      if (r > 0 && marked[c]) cell += column.flags[r - 1] ? "!" : " ";
       if (c > 0) line += "  ";
       const std::string pad(widths[c] - std::min(widths[c], cell.size()), ' ');
       line += column.left ? cell + pad : pad + cell;
