@@ -78,9 +78,8 @@ TEST(SummaryRequest, RefusesWhatNamesNothing) {
   };
   const auto truths = [](std::vector<std::string> t) { return SummaryOptions{t, {}, {}, {}, {}}; };
   const std::vector<Case> cases{
-      {truths({"mode=1"}),
-       "--true mode=1: the study stores no statistic 'mode' (its labels: mean, "
-       "sd, lo, hi, a:b, t) and no --interval is named so"},
+      {truths({"mode=1"}), "--true mode=1: the study stores no statistic 'mode' (its labels: mean, "
+                           "sd, lo, hi, a:b, t) and no --interval is named so"},
       {truths({"mean={sigma}"}),
        "--true mean={sigma}: the study has no factor sigma (its factors: N, "
        "mu, seed)"},
