@@ -337,7 +337,9 @@ void Console::say_on_standard_error(std::string_view line) {
   }
   // There, the line is broken at blanks within the dialogue's width rather
   // than by the terminal inside a word.
-  const std::string text = in_the_dialogue ? fold_at_blanks(line, static_cast<std::size_t>(kLineWidth)) : std::string(line);
+  const std::string text = in_the_dialogue
+                               ? fold_at_blanks(line, static_cast<std::size_t>(kLineWidth))
+                               : std::string(line);
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }

@@ -135,7 +135,8 @@ class StdioTerminal final : public Terminal {
   void sampling_progress(std::int64_t current, std::int64_t total) override {
     if (!output_is_terminal_ || failed_) return;
     const bool taken_again = take_screen_again();
-    std::string status = region_rows_ != 0 ? status_row_.progress(current, total, region_rows_) : "";
+    std::string status =
+        region_rows_ != 0 ? status_row_.progress(current, total, region_rows_) : "";
     if (status.empty() && !taken_again) return;
     append(status);
     flush();

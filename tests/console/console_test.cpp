@@ -106,7 +106,7 @@ TEST(FoldAtBlanks, BreaksBetweenWordsWithinTheWidth) {
       {"one two", 10, "one two"},
       {"one two three", 7, "one two\nthree"},  // a line of exactly the width
       {"one two three", 6, "one\ntwo\nthree"},
-      {"abcdefghij k", 5, "abcdefghij\nk"},   // a longer word keeps a line of its own
+      {"abcdefghij k", 5, "abcdefghij\nk"},  // a longer word keeps a line of its own
   };
   for (const Case& c : cases) EXPECT_EQ(fold_at_blanks(c.text, c.width), c.folded) << c.text;
 }
