@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "console/fatal_report.h"
+#include "run/driver.h"
 #include "study/process.h"
 #include "study/results_file.h"
 #include "study/study_error.h"
@@ -40,7 +42,7 @@ std::string fatal_report_of(const std::filesystem::path& screen) {
   std::string line;
   std::string found;
   while (std::getline(lines, line)) {
-    if (line.find(" in module ") != std::string::npos) found = line;
+    if (line.find(kFatalReportModule) != std::string::npos) found = line;
   }
   return found;
 }
@@ -158,7 +160,7 @@ bool run_condition(const Study& study, const Condition& condition,
         << (report.empty() ? "" : ": " + report) << "; its screen is " << screen << "\n";
     return false;
   }
-  if (outcome.status == 2 && said && said->find("end of input") != std::string::npos) {
+  if (outcome.status == 2 && said && said->find(kEndOfInputNotice) != std::string::npos) {
     err << "wbstudy: " << who << ": the answers in " << answers.string() << " ran out before "
         << name << " ended (end of input, status 2); its screen is " << screen << "\n";
     return false;
