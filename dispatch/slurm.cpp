@@ -163,12 +163,18 @@ std::string progress_text(const std::string& job, const std::map<std::size_t, st
          " pending";
 }
 
-// Follows the job until none of its tasks is pending or running. Returns
-// the last state seen of each task.
-std::map<std::size_t, std::string> follow(const std::string& job, std::size_t tasks, bool progress,
-                                          std::ostream& out, std::ostream& err) {
-  ProgressLine line(out, progress);
+// Follows the job until none of its tasks is pending or running: `ended`,
+// with the final state of each task seen in one (a task the controller let
+// go between two looks has none); not ended when squeue stopped answering.
+struct Followed {
+  bool ended = false;
   std::map<std::size_t, std::string> states;
+};
+
+Followed follow(const std::string& job, std::size_t tasks, bool progress, std::ostream& out,
+                std::ostream& err) {
+  ProgressLine line(out, progress);
+  Followed followed;
   int failed_polls = 0;
   for (;;) {
     const QueueAnswer answer = ask_queue(job);
@@ -178,20 +184,22 @@ std::map<std::size_t, std::string> follow(const std::string& job, std::size_t ta
         line.clear();
         err << "wbstudy: stopped following Slurm job " << job << ": squeue: " << answer.trouble
             << " (the job goes on; wbstudy status shows its conditions)\n";
-        break;
+        return followed;
       }
     } else {
       failed_polls = 0;
-      for (const auto& [task, state] : answer.states) states[task] = state;
+      for (const auto& [task, state] : answer.states) followed.states[task] = state;
       const bool active = std::any_of(answer.states.begin(), answer.states.end(),
                                       [](const auto& entry) { return !is_final_state(entry.second); });
       if (!active) break;
-      line.show(progress_text(job, states, tasks));
+      line.show(progress_text(job, followed.states, tasks));
     }
     std::this_thread::sleep_for(kPollInterval);
   }
   line.clear();
-  return states;
+  std::erase_if(followed.states, [](const auto& entry) { return !is_final_state(entry.second); });
+  followed.ended = true;
+  return followed;
 }
 
 // The last line Slurm itself wrote into a task's output ("slurmstepd:
@@ -215,8 +223,6 @@ std::string failure_reason(const Study& study, const Condition& condition, const
   return reason + "; its output is " + output.string();
 }
 
-// A task that ended without its wbstudy clearing the marker (killed) is no
-// longer running.
 void clear_stale_marker(const Study& study, const Condition& condition, const std::string& job,
                         std::size_t task) {
   const auto folder = study.folder(condition);
@@ -299,8 +305,9 @@ int submit_study(const Study& study, const std::filesystem::path& program,
   say_plan(study, plan, "as Slurm job " + job + " (" + script.string() + ")", out);
   out.flush();
 
-  auto states = follow(job, tasks.size(), progress, out, err);
-  if (states.size() < tasks.size()) ask_accounting(job, states);
+  Followed followed = follow(job, tasks.size(), progress, out, err);
+  if (!followed.ended) return 1;
+  if (followed.states.size() < tasks.size()) ask_accounting(job, followed.states);
   const std::string name = program.filename().string();
   std::vector<const Condition*> failed;
   for (std::size_t k = 0; k < tasks.size(); ++k) {
@@ -309,12 +316,10 @@ int submit_study(const Study& study, const std::filesystem::path& program,
       out << study.describe(condition) << ": done\n";
       continue;
     }
-    const auto state = states.find(tasks[k]);
-    if (state != states.end() && is_final_state(state->second)) {
-      clear_stale_marker(study, condition, job, tasks[k]);
-    }
+    // The job is over: a marker of its task is one its wbstudy could not clear.
+    clear_stale_marker(study, condition, job, tasks[k]);
     err << "wbstudy: " << study.describe(condition) << ": "
-        << failure_reason(study, condition, job, tasks[k], states, name) << "\n";
+        << failure_reason(study, condition, job, tasks[k], followed.states, name) << "\n";
     failed.push_back(&condition);
   }
   return report_outcome(study, plan, failed, out, err);

@@ -436,6 +436,18 @@ status)
   ws status study
   expect_status 0 "status of a complete study"
   expect_in out.txt "4 conditions: 4 complete, 0 running, 0 failed, 0 to run"
+  # On a terminal a progress line follows the running condition to its end.
+  if command -v script >/dev/null; then
+    rm study/c004/status
+    sleep 2 &
+    runner=$!
+    printf 'host %s\npid %s\nstart %s\nsince 2026-12-20 12:00:00\n' "$(hostname)" "$runner" \
+      "$(cut -d' ' -f22 /proc/$runner/stat)" >study/c004/running
+    timeout 20 script -qec "$wbstudy status study" /dev/null >tty.txt
+    wait "$runner"
+    expect_in tty.txt $'\r3 complete, 1 running, 0 failed, 0 to run (Ctrl-C leaves; the run goes on)\e[K'
+    expect_in tty.txt "4 conditions: 3 complete, 0 running, 1 failed, 0 to run"
+  fi
   ;;
 
 pool)
