@@ -118,7 +118,8 @@ int run(const RunArgs& args) {
   if (args.slurm) {
     const SlurmOptions options{args.partition, args.time_limit, args.jobs};
     if (args.submit) {
-      return submit_study(study, program, options, isatty(STDOUT_FILENO) == 1, std::cout, std::cerr);
+      const bool terminal = isatty(STDOUT_FILENO) == 1;
+      return submit_study(study, program, options, terminal, std::cout, std::cerr);
     }
     const auto path = study.dir / kBatchScript;
     write_text_file(path, sbatch_script(study, program, options));
@@ -319,7 +320,8 @@ int main(int argc, char** argv) {
   auto* run_command = app.add_subcommand("run", "Run every condition not yet complete");
   run_command->add_option("dir", run_args.dir, "The study folder")->required();
   run_command->add_option("-j,--jobs", run_args.jobs,
-                          "Conditions run at once (per host with --sshlogin; tasks at once with --slurm)")
+                          "Conditions run at once (on each host with --sshlogin; tasks of the "
+                          "job array with --slurm)")
       ->check(CLI::PositiveNumber);
   run_command->add_option("--edition", run_args.edition, "rovak or rovin (default: as planned)")
       ->check(CLI::IsMember({"rovak", "rovin"}));
@@ -329,7 +331,8 @@ int main(int argc, char** argv) {
       "Run on this host through GNU parallel (repeatable); the study folder must be shared");
   // One host an occurrence, so a `--` after it still ends the options.
   sshlogin->allow_extra_args(false);
-  run_command->add_option("--ssh", run_args.ssh, "The ssh command GNU parallel uses")->needs(sshlogin);
+  run_command->add_option("--ssh", run_args.ssh, "The ssh command GNU parallel uses")
+      ->needs(sshlogin);
   auto* slurm = run_command->add_flag("--slurm", run_args.slurm,
                                       "Write DIR/study.sbatch, a Slurm job array, instead");
   slurm->excludes(sshlogin);
@@ -341,7 +344,8 @@ int main(int argc, char** argv) {
       ->needs(slurm);
 
   StatusArgs status_args;
-  auto* status_command = app.add_subcommand("status", "Conditions complete, running, failed, to run");
+  auto* status_command =
+      app.add_subcommand("status", "Conditions complete, running, failed and to run");
   status_command->add_option("dir", status_args.dir, "The study folder")->required();
 
   RunConditionArgs condition_args;

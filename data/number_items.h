@@ -58,8 +58,7 @@ ItemEnd take_number_item(Source& source, std::string& item) {
 // at a Ctrl-Z.
 class TextItemSource {
  public:
-  explicit TextItemSource(std::string_view text)
-      : text_(text.substr(0, text.find(kCtrlZ))) {}
+  explicit TextItemSource(std::string_view text) : text_(text.substr(0, text.find(kCtrlZ))) {}
   int peek() const {
     return position_ < text_.size() ? static_cast<unsigned char>(text_[position_]) : -1;
   }

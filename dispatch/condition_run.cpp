@@ -138,8 +138,8 @@ ConditionVerdict check_condition(const Study& study, const Condition& condition,
   const auto folder = study.folder(condition);
   const auto status = status_of(folder);
   if (!status) {
-    verdict.reason = "no exit status of " + program_name + " is recorded in " +
-                     (folder / kStatusFile).string();
+    verdict.reason =
+        "no exit status of " + program_name + " is recorded in " + (folder / kStatusFile).string();
     return verdict;
   }
   verdict.recorded = true;
@@ -159,7 +159,8 @@ ConditionVerdict check_condition(const Study& study, const Condition& condition,
   if (*status != 0) {
     const auto lines = lines_of(said);
     verdict.reason = program_name + " ended with status " + std::to_string(*status) +
-                     (lines.empty() ? "" : " (" + lines.front() + ")") + "; its screen is " + screen;
+                     (lines.empty() ? "" : " (" + lines.front() + ")") + "; its screen is " +
+                     screen;
     return verdict;
   }
   verdict.said = lines_of(said);
@@ -183,9 +184,9 @@ bool begin_run(const Study& study, const Condition& condition, std::ostream& err
   }
   // What an earlier, unfinished run left goes; the printer file would
   // otherwise gather both runs' pages.
-  for (const std::string& name : {study.results_file, std::string(kScreenFile),
-                                  std::string(kStderrFile), std::string(kStatusFile),
-                                  std::string(kPrinterFile)}) {
+  for (const std::string& name :
+       {study.results_file, std::string(kScreenFile), std::string(kStderrFile),
+        std::string(kStatusFile), std::string(kPrinterFile)}) {
     remove_if_there(folder / name);
   }
   write_running_marker(folder);
@@ -206,7 +207,9 @@ bool end_run(const Study& study, const Condition& condition, const std::filesyst
   write_text_file(folder / kStatusFile, std::to_string(outcome.status) + "\n");
   remove_running_marker(folder);
   const ConditionVerdict verdict = check_condition(study, condition, name);
-  for (const std::string& line : verdict.said) out << who << ": " << name << " said: " << line << "\n";
+  for (const std::string& line : verdict.said) {
+    out << who << ": " << name << " said: " << line << "\n";
+  }
   if (!verdict.complete) {
     err << "wbstudy: " << who << ": " << verdict.reason << "\n";
     return false;

@@ -49,7 +49,7 @@ ProcessRequest condition_process(const Study& study, const Condition& condition,
 // How a finished run went, judged from the files it left: its status, its
 // screen and standard error, its results file.
 struct ConditionVerdict {
-  bool recorded = false;          // a status was recorded
+  bool recorded = false;  // a status was recorded
   bool complete = false;
   std::string reason;             // why not, naming the file to look at
   std::vector<std::string> said;  // the program's standard error after status 0

@@ -19,7 +19,7 @@ namespace {
 struct Spawned {
   pid_t pid = -1;
   int start_error = 0;
-  int input = -1;   // our ends of the pipes, -1 when there is none
+  int input = -1;  // our ends of the pipes, -1 when there is none
   int output = -1;
   int errors = -1;
 };
@@ -102,9 +102,10 @@ Spawned spawn(const ProcessRequest& request) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t child = -1;
-  const int error = request.search_path
-                        ? posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data())
-                        : posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+  const int error =
+      request.search_path
+          ? posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data())
+          : posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
@@ -132,8 +133,8 @@ void exchange(Spawned& spawned, const std::string& text, ProcessOutcome& outcome
     spawned.input = -1;
   }
   while (spawned.input >= 0 || spawned.output >= 0 || spawned.errors >= 0) {
-    pollfd fds[3] = {{spawned.input, POLLOUT, 0}, {spawned.output, POLLIN, 0},
-                     {spawned.errors, POLLIN, 0}};
+    pollfd fds[3] = {
+        {spawned.input, POLLOUT, 0}, {spawned.output, POLLIN, 0}, {spawned.errors, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;

@@ -15,15 +15,15 @@
 namespace wb::study {
 
 struct ProcessRequest {
-  std::vector<std::string> argv;               // argv[0] is the program's path or name
-  bool search_path = false;                    // look argv[0] up in PATH
-  std::vector<std::string> environment;        // NAME=VALUE, added to wbstudy's own or replacing
+  std::vector<std::string> argv;         // argv[0] is the program's path or name
+  bool search_path = false;              // look argv[0] up in PATH
+  std::vector<std::string> environment;  // NAME=VALUE, added to wbstudy's own or replacing
   std::optional<std::filesystem::path> cwd;
   std::optional<std::filesystem::path> stdin_file;
   std::optional<std::filesystem::path> stdout_file;  // created or emptied
   std::optional<std::filesystem::path> stderr_file;
-  std::optional<std::string> stdin_text;       // handed over through a pipe
-  bool capture_output = false;                 // standard output and error kept in the outcome
+  std::optional<std::string> stdin_text;  // handed over through a pipe
+  bool capture_output = false;            // standard output and error kept in the outcome
 };
 
 struct ProcessOutcome {

@@ -151,7 +151,9 @@ void run_on_hosts(const Study& study, const std::vector<const Condition*>& pendi
   parallel.search_path = true;
   parallel.argv = {"parallel", "--will-cite", "--halt", "never", "--null", "--max-args", "4",
                    "--quote"};
-  if (request.jobs) parallel.argv.insert(parallel.argv.end(), {"--jobs", std::to_string(*request.jobs)});
+  if (request.jobs) {
+    parallel.argv.insert(parallel.argv.end(), {"--jobs", std::to_string(*request.jobs)});
+  }
   if (request.ssh) parallel.argv.insert(parallel.argv.end(), {"--ssh", *request.ssh});
   for (const std::string& login : request.sshlogins) {
     parallel.argv.insert(parallel.argv.end(), {"--sshlogin", login});
@@ -197,8 +199,8 @@ RunPlan plan_run(const Study& study, std::ostream& out) {
 
 void say_plan(const Study& study, const RunPlan& plan, const std::string& how, std::ostream& out) {
   const std::size_t total = study.conditions.size();
-  out << total << " condition" << (total == 1 ? "" : "s") << ": " << plan.complete
-      << " complete, " << plan.to_run.size() << " to run" << (how.empty() ? "" : " " + how) << "\n";
+  out << total << " condition" << (total == 1 ? "" : "s") << ": " << plan.complete << " complete, "
+      << plan.to_run.size() << " to run" << (how.empty() ? "" : " " + how) << "\n";
 }
 
 int report_outcome(const Study& study, const RunPlan& plan,

@@ -16,9 +16,9 @@ namespace wb::study {
 
 struct RunRequest {
   std::filesystem::path program;
-  std::optional<int> jobs;              // conditions at once (on each host with --sshlogin)
-  std::vector<std::string> sshlogins;   // passed on as GNU parallel's --sshlogin
-  std::optional<std::string> ssh;       // passed on as GNU parallel's --ssh
+  std::optional<int> jobs;             // conditions at once (on each host with --sshlogin)
+  std::vector<std::string> sshlogins;  // passed on as GNU parallel's --sshlogin
+  std::optional<std::string> ssh;      // passed on as GNU parallel's --ssh
 };
 
 // The conditions a run starts: those not complete, less those a run on this

@@ -70,7 +70,9 @@ void write_running_marker(const std::filesystem::path& folder) {
 void remove_running_marker(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::remove(folder / kRunningFile, error);
-  if (error) throw StudyError("cannot remove " + (folder / kRunningFile).string() + ": " + error.message());
+  if (error) {
+    throw StudyError("cannot remove " + (folder / kRunningFile).string() + ": " + error.message());
+  }
 }
 
 std::optional<RunningMarker> read_running_marker(const std::filesystem::path& folder) {

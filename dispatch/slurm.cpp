@@ -44,8 +44,8 @@ bool all_of(const std::string& text, std::string_view allowed) {
 void check_options(const SlurmOptions& options) {
   static constexpr std::string_view kLetters =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  if (options.partition &&
-      (!all_of(*options.partition, std::string(kLetters) + "_.,-") || options.partition->front() == '-')) {
+  if (options.partition && (!all_of(*options.partition, std::string(kLetters) + "_.,-") ||
+                            options.partition->front() == '-')) {
     throw StudyError("--partition '" + visible(*options.partition) +
                      "': a partition name is letters, digits, '_', '.' and '-' (a list with ',')");
   }
@@ -63,19 +63,21 @@ std::string array_spec(const std::string& tasks, const SlurmOptions& options) {
 // A task's output, relative to the job's working folder (the study's):
 // c%3a is c001 for task 1, as the condition ids are numbered.
 std::string output_pattern(const Study& study) {
-  const std::size_t width = condition_id(study.conditions.size(), study.conditions.size()).size() - 1;
+  const std::size_t width =
+      condition_id(study.conditions.size(), study.conditions.size()).size() - 1;
   return "c%" + std::to_string(width) + "a/" + kSlurmOutputFile;
 }
 
 bool is_final_state(const std::string& state) {
-  static const std::vector<std::string> kFinal = {
-      "COMPLETED", "FAILED",   "CANCELLED", "TIMEOUT",  "NODE_FAIL",
-      "OUT_OF_MEMORY", "BOOT_FAIL", "DEADLINE", "PREEMPTED"};
+  static const std::vector<std::string> kFinal = {"COMPLETED", "FAILED",    "CANCELLED",
+                                                  "TIMEOUT",   "NODE_FAIL", "OUT_OF_MEMORY",
+                                                  "BOOT_FAIL", "DEADLINE",  "PREEMPTED"};
   return std::find(kFinal.begin(), kFinal.end(), state) != kFinal.end();
 }
 
 std::optional<std::size_t> number_of(const std::string& text) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   try {
@@ -189,8 +191,9 @@ Followed follow(const std::string& job, std::size_t tasks, bool progress, std::o
     } else {
       failed_polls = 0;
       for (const auto& [task, state] : answer.states) followed.states[task] = state;
-      const bool active = std::any_of(answer.states.begin(), answer.states.end(),
-                                      [](const auto& entry) { return !is_final_state(entry.second); });
+      const bool active =
+          std::any_of(answer.states.begin(), answer.states.end(),
+                      [](const auto& entry) { return !is_final_state(entry.second); });
       if (!active) break;
       line.show(progress_text(job, followed.states, tasks));
     }
@@ -227,7 +230,9 @@ void clear_stale_marker(const Study& study, const Condition& condition, const st
                         std::size_t task) {
   const auto folder = study.folder(condition);
   const auto marker = read_running_marker(folder);
-  if (marker && marker->slurm_task == job + "_" + std::to_string(task)) remove_running_marker(folder);
+  if (marker && marker->slurm_task == job + "_" + std::to_string(task)) {
+    remove_running_marker(folder);
+  }
 }
 
 }  // namespace
@@ -259,21 +264,21 @@ std::string sbatch_script(const Study& study, const std::filesystem::path& progr
   script += "# is complete is not run again. Submit it with sbatch, or with wbstudy run --slurm\n";
   script += "# --submit, which submits only the conditions not complete and follows them.\n";
   script += "#SBATCH --job-name=wbstudy\n";
-  script += "#SBATCH --array=" +
-            array_spec("1-" + std::to_string(study.conditions.size()), options) + "\n";
+  const std::string all = "1-" + std::to_string(study.conditions.size());
+  script += "#SBATCH --array=" + array_spec(all, options) + "\n";
   script += "#SBATCH --ntasks=1\n";
   if (options.partition) script += "#SBATCH --partition=" + *options.partition + "\n";
   if (options.time_limit) script += "#SBATCH --time=" + *options.time_limit + "\n";
   script += "set -u\n";
-  script += "exec " + shell_quoted(own) + " run-condition --program " + shell_quoted(program.string()) +
-            " -- " + shell_quoted(dir) +
-            " \"${SLURM_ARRAY_TASK_ID:?this script is a Slurm job array: submit it with sbatch}\"\n";
+  script +=
+      "exec " + shell_quoted(own) + " run-condition --program " + shell_quoted(program.string()) +
+      " -- " + shell_quoted(dir) +
+      " \"${SLURM_ARRAY_TASK_ID:?this script is a Slurm job array: submit it with sbatch}\"\n";
   return script;
 }
 
 int submit_study(const Study& study, const std::filesystem::path& program,
-                 const SlurmOptions& options, bool progress, std::ostream& out,
-                 std::ostream& err) {
+                 const SlurmOptions& options, bool progress, std::ostream& out, std::ostream& err) {
   const auto script = study.dir / kBatchScript;
   write_text_file(script, sbatch_script(study, program, options));
   const RunPlan plan = plan_run(study, out);
@@ -293,12 +298,14 @@ int submit_study(const Study& study, const std::filesystem::path& program,
                  "--output=" + output_pattern(study), "--", script.string()};
   const ProcessOutcome submitted = run_process(sbatch);
   if (submitted.start_error != 0) {
-    throw StudyError("cannot start sbatch, which submits the job array: install the Debian "
-                     "package slurm-client, or run on a machine of the cluster");
+    throw StudyError(
+        "cannot start sbatch, which submits the job array: install the Debian "
+        "package slurm-client, or run on a machine of the cluster");
   }
   const std::string job = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
   if (submitted.status != 0 || !number_of(job)) {
-    const std::string said = submitted.errors.substr(0, submitted.errors.find_last_not_of('\n') + 1);
+    const std::string said =
+        submitted.errors.substr(0, submitted.errors.find_last_not_of('\n') + 1);
     throw StudyError("sbatch did not take the job array " + script.string() + " (status " +
                      std::to_string(submitted.status) + ")" + (said.empty() ? "" : ": " + said));
   }

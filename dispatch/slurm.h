@@ -38,7 +38,6 @@ std::string task_ranges(const std::vector<std::size_t>& numbers);
 // `progress`; then says why each condition that did not complete failed.
 // Returns the exit status: 0 when every condition is complete.
 int submit_study(const Study& study, const std::filesystem::path& program,
-                 const SlurmOptions& options, bool progress, std::ostream& out,
-                 std::ostream& err);
+                 const SlurmOptions& options, bool progress, std::ostream& out, std::ostream& err);
 
 }  // namespace wb::study

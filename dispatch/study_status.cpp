@@ -82,7 +82,9 @@ ConditionStatus condition_status(const Study& study, const Condition& condition,
                                  const std::string& program_name) {
   if (condition_complete(study, condition)) return {ConditionState::complete, ""};
   if (const auto marker = read_running_marker(study.folder(condition))) {
-    if (liveness(*marker) != Liveness::gone) return {ConditionState::running, describe_marker(*marker)};
+    if (liveness(*marker) != Liveness::gone) {
+      return {ConditionState::running, describe_marker(*marker)};
+    }
     return {ConditionState::failed,
             "its run " + describe_marker(*marker) + " stopped before " + program_name + " ended"};
   }

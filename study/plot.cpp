@@ -146,6 +146,11 @@ void histogram_panel(std::string& script, std::size_t p, const std::vector<std::
   script += plot + "\n";
 }
 
+// An empty plot keeps one page.
+std::size_t page_count(std::size_t panels) {
+  return std::max<std::size_t>(1, (panels + kPanelsPerPage - 1) / kPanelsPerPage);
+}
+
 }  // namespace
 
 BoxFigures box_figures(const std::vector<double>& values) {
@@ -200,11 +205,12 @@ std::string gnuplot_quoted(const std::string& text) {
 }
 
 std::vector<std::string> picture_files(const std::string& output, std::size_t panels) {
-  const std::size_t pages = std::max<std::size_t>(1, (panels + kPanelsPerPage - 1) / kPanelsPerPage);
+  const std::size_t pages = page_count(panels);
   if (pages == 1) return {output};
   const auto dot = output.rfind('.');
   const auto slash = output.rfind('/');
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const bool has_extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const std::string stem = has_extension ? output.substr(0, dot) : output;
   const std::string extension = has_extension ? output.substr(dot) : "";
   std::vector<std::string> files;
@@ -221,7 +227,7 @@ std::string gnuplot_script(const std::vector<std::string>& labels,
                      "' holds a control character, which a gnuplot script cannot hold: choose "
                      "another");
   }
-  const std::size_t pages = std::max<std::size_t>(1, (panels.size() + kPanelsPerPage - 1) / kPanelsPerPage);
+  const std::size_t pages = page_count(panels.size());
   struct Page {
     std::string body;
     std::size_t across, down;
@@ -229,18 +235,19 @@ std::string gnuplot_script(const std::vector<std::string>& labels,
   std::vector<Page> bodies;
   for (std::size_t page = 0; page < pages; ++page) {
     const std::size_t first = page * kPanelsPerPage;
-    const std::size_t count = std::min(kPanelsPerPage, panels.size() - std::min(first, panels.size()));
+    const std::size_t count = std::min(kPanelsPerPage, panels.size() - first);
     const std::size_t shown = std::max<std::size_t>(count, 1);
     const std::size_t across = std::min(
         kPanelsAcross, static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(shown)))));
     const std::size_t down = (shown + across - 1) / across;
-    std::string body = "set multiplot layout " + std::to_string(down) + "," + std::to_string(across) + "\n";
+    std::string body =
+        "set multiplot layout " + std::to_string(down) + "," + std::to_string(across) + "\n";
     body += "set boxwidth 0.5 absolute\nset style fill empty\nset grid ytics\n";
     // Box plots: room for a second line under a label; histograms: room
     // above the bars for the key.
-    body += request.kind == PlotKind::box
-                ? "set key off\nset bmargin 4\n"
-                : "set key top right\nset offsets 0, 0, graph 0.3, 0\nset ylabel 'share of samplings'\n";
+    body += request.kind == PlotKind::box ? "set key off\nset bmargin 4\n"
+                                          : "set key top right\nset offsets 0, 0, graph 0.3, 0\n"
+                                            "set ylabel 'share of samplings'\n";
     for (std::size_t p = first; p < first + count; ++p) {
       if (request.kind == PlotKind::box) {
         box_panel(body, p, labels, panels[p]);

@@ -58,8 +58,8 @@ ResultsData read_results_text(std::string_view text, const std::string& name,
   ResultsItems items(text);
   const auto whole = [&](const char* what) -> std::uint64_t {
     if (!items.next()) {
-      throw StudyError("the results file " + name + " is cut short: it has no " + what +
-                       " (line " + std::to_string(items.count() + 1) + ")");
+      throw StudyError("the results file " + name + " is cut short: it has no " + what + " (line " +
+                       std::to_string(items.count() + 1) + ")");
     }
     const auto value = number_of(items.item());
     if (!value || !(*value >= 0) || *value != std::floor(*value) || *value > 1e15) {

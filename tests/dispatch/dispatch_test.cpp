@@ -41,11 +41,25 @@ class InTemporaryFolder : public testing::Test {
 
 // Texts a shell would otherwise run or split; the file PWNED appears if
 // one of them runs.
-const std::vector<std::string> kHostile = {
-    "",         "plain",         "sp ace",          "it's",           "''",
-    "'\\''",    "$(touch PWNED)", "`touch PWNED`",  "\"$(touch PWNED)\"", "${HOME}",
-    ";touch PWNED;", "a\nb\ntouch PWNED", "-x", "*", "x{}y{=system(\"touch PWNED\")=}", "\\",
-    "!1",       "a\tb\r",        "~root"};
+const std::vector<std::string> kHostile = {"",
+                                           "plain",
+                                           "sp ace",
+                                           "it's",
+                                           "''",
+                                           "'\\''",
+                                           "$(touch PWNED)",
+                                           "`touch PWNED`",
+                                           "\"$(touch PWNED)\"",
+                                           "${HOME}",
+                                           ";touch PWNED;",
+                                           "a\nb\ntouch PWNED",
+                                           "-x",
+                                           "*",
+                                           "x{}y{=system(\"touch PWNED\")=}",
+                                           "\\",
+                                           "!1",
+                                           "a\tb\r",
+                                           "~root"};
 
 using ShellQuoted = InTemporaryFolder;
 
@@ -69,7 +83,8 @@ TEST(Visible, ControlCharactersAreShownAsEscapes) {
 using Process = InTemporaryFolder;
 
 TEST_F(Process, EnvironmentIsAddedOrReplaced) {
-  const ProcessOutcome added = shell("printf '%s|%s' \"$WB_ONE\" \"$HOME\"", {"WB_ONE=a b", "HOME=/x"});
+  const ProcessOutcome added =
+      shell("printf '%s|%s' \"$WB_ONE\" \"$HOME\"", {"WB_ONE=a b", "HOME=/x"});
   EXPECT_EQ(added.output, "a b|/x");
   EXPECT_EQ(shell("printf %s \"$HOME\"").output, std::getenv("HOME") ? std::getenv("HOME") : "");
 }
@@ -124,10 +139,8 @@ TEST(TaskRanges, ConsecutiveTasksJoinInRanges) {
     std::vector<std::size_t> tasks;
     const char* ranges;
   };
-  const Case cases[] = {{{}, ""},
-                        {{4}, "4"},
-                        {{1, 2, 3, 4}, "1-4"},
-                        {{1, 2, 3, 5, 7, 8, 10}, "1-3,5,7-8,10"}};
+  const Case cases[] = {
+      {{}, ""}, {{4}, "4"}, {{1, 2, 3, 4}, "1-4"}, {{1, 2, 3, 5, 7, 8, 10}, "1-3,5,7-8,10"}};
   for (const Case& c : cases) EXPECT_EQ(task_ranges(c.tasks), c.ranges);
 }
 
