@@ -3,8 +3,9 @@
 # starts a one-node Slurm (slurm) or two sshd on 127.0.0.1 (ssh) in a fresh
 # temporary folder, runs a small study through it and compares every
 # results file with a local run's, byte for byte. Exit 77: skipped, where
-# this machine cannot start them (not root, a package missing).
+# this machine cannot start them (not root); a program missing fails it.
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
 bin=$(cd "$1" && pwd)
 case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)

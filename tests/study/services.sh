@@ -5,6 +5,8 @@
 # with every process below it; every wait is bounded.
 
 service_pids=()
+# The daemons live in the system's sbin folders.
+PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 # free_ports N: N TCP ports on 127.0.0.1 that nothing listens on now.
 free_ports() {
@@ -78,6 +80,8 @@ stop_services() {
   local k
   for ((k = ${#service_pids[@]} - 1; k >= 0; k--)); do stop_tree "${service_pids[k]}"; done
   service_pids=()
+# The daemons live in the system's sbin folders.
+PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 }
 
 # --- munge and a one-node Slurm ---------------------------------------------
@@ -226,7 +230,7 @@ Host $name
   BatchMode yes
   LogLevel ERROR
 EOF
-    start_service "sshd_$name" "$work/ssh/$name.log" "$(command -v sshd)" -D -e \
+    start_service "sshd_$name" "$work/ssh/$name.log" "$(type -P sshd)" -D -e \
       -f "$work/ssh/$name.sshd_config"
     wait_until 10 "sshd $name" ssh -F "$work/ssh/config" "$name" true
   done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # wbstudy driving the real programs: study_cases.sh BIN_DIR CASE runs one
-# case in a fresh directory; exit 77 means skipped (a tool is missing).
+# case in a fresh directory.
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
 bin=$(cd "$1" && pwd)
 case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -102,7 +103,8 @@ for title in ("c001: N=10, dist=3", "c004: N=40, dist=8", "biweight"):
     assert title in text, title
 assert len(elements(sys.argv[2])) == 4
 P
-  if command -v xmllint >/dev/null; then xmllint --noout boxes.svg hist.svg || fail "xmllint"; fi
+  need xmllint
+  xmllint --noout boxes.svg hist.svg || fail "xmllint"
   ws plot study --terminal
   expect_status 0 "plot --terminal"
   expect_in out.txt "c003: N=40, dist=3"
@@ -271,8 +273,6 @@ T
   ;;
 
 clock_run)
-  "$bin/rovak" --help </dev/null 2>/dev/null | grep -q -- --clock ||
-    { echo "rovak has no --clock yet: case skipped"; exit 77; }
   cat >rovak.txt <<'T'
 # labels: mean, median
 # clock: {clock}
@@ -437,17 +437,15 @@ status)
   expect_status 0 "status of a complete study"
   expect_in out.txt "4 conditions: 4 complete, 0 running, 0 failed, 0 to run"
   # On a terminal a progress line follows the running condition to its end.
-  if command -v script >/dev/null; then
-    rm study/c004/status
-    sleep 2 &
-    runner=$!
-    printf 'host %s\npid %s\nstart %s\nsince 2026-12-20 12:00:00\n' "$(hostname)" "$runner" \
-      "$(cut -d' ' -f22 /proc/$runner/stat)" >study/c004/running
-    timeout 20 script -qec "$wbstudy status study" /dev/null >tty.txt
-    wait "$runner"
-    expect_in tty.txt $'\r3 complete, 1 running, 0 failed, 0 to run (Ctrl-C leaves; the run goes on)\e[K'
-    expect_in tty.txt "4 conditions: 3 complete, 0 running, 1 failed, 0 to run"
-  fi
+  rm study/c004/status
+  sleep 2 &
+  runner=$!
+  printf 'host %s\npid %s\nstart %s\nsince 2026-12-20 12:00:00\n' "$(hostname)" "$runner" \
+    "$(cut -d' ' -f22 /proc/$runner/stat)" >study/c004/running
+  timeout 20 script -qec "$wbstudy status study" /dev/null >tty.txt
+  wait "$runner"
+  expect_in tty.txt $'\r3 complete, 1 running, 0 failed, 0 to run (Ctrl-C leaves; the run goes on)\e[K'
+  expect_in tty.txt "4 conditions: 3 complete, 0 running, 1 failed, 0 to run"
   ;;
 
 pool)
@@ -506,10 +504,10 @@ command_line)
   expect_status 2 "grid without a template"
   ws plot . --kind pie
   expect_status 2 "an unknown kind"
-  if [ -f "$bin/man/wbstudy.1" ] && command -v man >/dev/null; then
-    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$bin/man/wbstudy.1" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man page warnings: $warnings"
-  fi
+  need man
+  [ -f "$bin/man/wbstudy.1" ] || fail "no $bin/man/wbstudy.1 (the man pages need scdoc)"
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$bin/man/wbstudy.1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man page warnings: $warnings"
   ;;
 
 *)

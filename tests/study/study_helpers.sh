@@ -1,8 +1,8 @@
 # What the study cases share (sourced by study_cases.sh and cluster_cases.sh,
-# which set $wbstudy and work in a fresh directory).
+# which set $wbstudy, source cmake/packages.sh for `need`, and work in a
+# fresh directory).
 
 fail() { echo "FAIL: $*"; exit 1; }
-need() { command -v "$1" >/dev/null || { echo "$1 is not installed: case skipped"; exit 77; }; }
 # Runs wbstudy, keeping its output in out.txt and err.txt; the status in $status.
 ws() { "$wbstudy" "$@" >out.txt 2>err.txt; status=$?; }
 expect_status() { [ "$status" = "$1" ] || { cat out.txt err.txt; fail "status $status, expected $1: $2"; }; }
