@@ -149,8 +149,8 @@ void run_on_hosts(const Study& study, const std::vector<const Condition*>& pendi
                   const RunRequest& request, std::ostream& err) {
   ProcessRequest parallel;
   parallel.search_path = true;
-  parallel.argv = {"parallel", "--will-cite", "--halt", "never", "--null", "--max-args", "4",
-                   "--quote"};
+  parallel.argv = {"parallel", "--will-cite", "--halt", "never",
+                   "--null",   "--max-args",  "4",      "--quote"};
   if (request.jobs) {
     parallel.argv.insert(parallel.argv.end(), {"--jobs", std::to_string(*request.jobs)});
   }

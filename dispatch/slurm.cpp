@@ -294,13 +294,16 @@ int submit_study(const Study& study, const std::filesystem::path& program,
   sbatch.search_path = true;
   sbatch.capture_output = true;
   sbatch.cwd = study.dir;
-  sbatch.argv = {"sbatch", "--parsable", "--array=" + array_spec(task_ranges(tasks), options),
-                 "--output=" + output_pattern(study), "--", script.string()};
+  sbatch.argv = {"sbatch",
+                 "--parsable",
+                 "--array=" + array_spec(task_ranges(tasks), options),
+                 "--output=" + output_pattern(study),
+                 "--",
+                 script.string()};
   const ProcessOutcome submitted = run_process(sbatch);
   if (submitted.start_error != 0) {
-    throw StudyError(
-        "cannot start sbatch, which submits the job array: install the Debian "
-        "package slurm-client, or run on a machine of the cluster");
+    throw StudyError("cannot start sbatch, which submits the job array: install the Debian "
+                     "package slurm-client, or run on a machine of the cluster");
   }
   const std::string job = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
   if (submitted.status != 0 || !number_of(job)) {

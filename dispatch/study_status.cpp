@@ -23,10 +23,18 @@ Tally tally(const std::vector<ConditionStatus>& statuses) {
   Tally t;
   for (const ConditionStatus& status : statuses) {
     switch (status.state) {
-      case ConditionState::complete: ++t.complete; break;
-      case ConditionState::running: ++t.running; break;
-      case ConditionState::failed: ++t.failed; break;
-      case ConditionState::to_run: ++t.to_run; break;
+      case ConditionState::complete:
+        ++t.complete;
+        break;
+      case ConditionState::running:
+        ++t.running;
+        break;
+      case ConditionState::failed:
+        ++t.failed;
+        break;
+      case ConditionState::to_run:
+        ++t.to_run;
+        break;
     }
   }
   return t;

@@ -119,7 +119,8 @@ TEST(PlotScript, StudyTextsCannotReachGnuplotsCommandLine) {
 
 TEST(PlotScript, ManyPanelsTakePagesOfAtMostThirty) {
   EXPECT_EQ(picture_files("a.svg", 30), std::vector<std::string>{"a.svg"});
-  EXPECT_EQ(picture_files("a.svg", 61), (std::vector<std::string>{"a-1.svg", "a-2.svg", "a-3.svg"}));
+  EXPECT_EQ(picture_files("a.svg", 61),
+            (std::vector<std::string>{"a-1.svg", "a-2.svg", "a-3.svg"}));
   EXPECT_EQ(picture_files("d.x/pic", 31), (std::vector<std::string>{"d.x/pic-1", "d.x/pic-2"}));
   const std::vector<PanelData> panels(3000, PanelData{"c", {{1, 2, 3}}});
   PlotRequest request;
