@@ -30,7 +30,7 @@ std::vector<std::string> environment_for(const ProcessRequest& request) {
   std::vector<std::string> entries;
   const auto named = [](const std::string& entry, const char* other) {
     const auto equals = entry.find('=');
-    return std::strncmp(entry.c_str(), other, equals + 1) == 0;
+    return equals != std::string::npos && std::strncmp(entry.c_str(), other, equals + 1) == 0;
   };
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     bool replaced = false;
