@@ -62,9 +62,9 @@ struct StatWorkspace {
     std::uint64_t last_used = 0;
     unsigned held = 0;
     SummedValue mean;
-    SummedValue std_dev;          // about `mean`
-    float mean_abs_dev_sum = 0;   // about `mean`
-    float trimmed_sum[2] = {};    // the 10% trimmed mean's and the midmean's
+    SummedValue std_dev;         // about `mean`
+    float mean_abs_dev_sum = 0;  // about `mean`
+    float trimmed_sum[2] = {};   // the 10% trimmed mean's and the midmean's
     // The biweight's sums, about this center with this window (its median
     // and 6 MAD).
     long double biweight_center = 0;

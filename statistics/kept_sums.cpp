@@ -118,7 +118,8 @@ void add_plain_sums(const StatisticRequest& request, KeptSums& whole, unsigned c
   const TrimmedRange trims[2] = {trimmed_range(view, kTrimmedFraction),
                                  trimmed_range(view, kMidmeanFraction)};
   const bool trimmed[2] = {(chains & kTrimmedSum) != 0, (chains & kMidmeanSum) != 0};
-  const std::int64_t first_count = first != nullptr ? loop_turns(request.inputs.denominator_size) : 0;
+  const std::int64_t first_count =
+      first != nullptr ? loop_turns(request.inputs.denominator_size) : 0;
   const std::int64_t lo[2] = {trims[0].first, trims[1].first};
   const std::int64_t hi[2] = {trims[0].first + trims[0].turns - 1,
                               trims[1].first + trims[1].turns - 1};
@@ -142,8 +143,8 @@ void add_plain_sums(const StatisticRequest& request, KeptSums& whole, unsigned c
     if (trimmed[t]) whole.trimmed_sum[t] = sums[t];
   whole.held |= chains & kPlainSums;
   if (first != nullptr) {
-    first->mean = {first_sum, static_cast<float>(first_sum / static_cast<ld>(
-                                                                  request.inputs.denominator_size))};
+    first->mean = {first_sum, static_cast<float>(first_sum /
+                                                 static_cast<ld>(request.inputs.denominator_size))};
     first->held |= kMeanSum;
   }
 }
@@ -157,7 +158,8 @@ bool kept_biweight_window(const SamplingRecords& records, BiweightWindow& b) {
   if (work.ordered_version != version || work.sorted_median.version != version ||
       work.deviations_median.version != version || !work.deviations_by_rank)
     return false;
-  b = {work.sorted_median.median, kBiweightWindowMads * static_cast<ld>(work.deviations_median.median)};
+  b = {work.sorted_median.median,
+       kBiweightWindowMads * static_cast<ld>(work.deviations_median.median)};
   return true;
 }
 
@@ -191,7 +193,8 @@ void add_centered_sums(const StatisticRequest& request, KeptSums& whole, unsigne
   const bool weights = (chains & kBiweightSums) != 0;
   const ld mean = whole.mean.value;
   const ld first_mean = first != nullptr ? first->mean.value : 0;
-  const std::int64_t first_count = first != nullptr ? loop_turns(request.inputs.denominator_size) : 0;
+  const std::int64_t first_count =
+      first != nullptr ? loop_turns(request.inputs.denominator_size) : 0;
 
   const float* x = view.x;
   float square_sum = 0, absolute_sum = 0, weighted_sum = 0, weight_sum = 0, first_squares = 0;

@@ -24,12 +24,12 @@ namespace wb {
 // One running sum each, in position order, rounded to single at every
 // addition.
 enum SumChain : unsigned {
-  kMeanSum = 1u << 0,      // X(1..floor(N))
-  kTrimmedSum = 1u << 1,   // the 10% trimmed mean's positions
-  kMidmeanSum = 1u << 2,   // the midmean's
-  kSquaresSum = 1u << 3,   // (X - mean)^2, the standard deviation's
-  kAbsDevSum = 1u << 4,    // |X - mean|, the mean absolute deviation's
-  kBiweightSums = 1u << 5, // X w and w
+  kMeanSum = 1u << 0,       // X(1..floor(N))
+  kTrimmedSum = 1u << 1,    // the 10% trimmed mean's positions
+  kMidmeanSum = 1u << 2,    // the midmean's
+  kSquaresSum = 1u << 3,    // (X - mean)^2, the standard deviation's
+  kAbsDevSum = 1u << 4,     // |X - mean|, the mean absolute deviation's
+  kBiweightSums = 1u << 5,  // X w and w
   // The F-ratio's first group X(1..floor(N2)): its mean's sum and its
   // squares about that mean, kept under N2 as kMeanSum and kSquaresSum.
   kFirstGroupMean = 1u << 6,

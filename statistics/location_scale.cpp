@@ -95,8 +95,7 @@ void compute_biweight(const StatisticRequest& request) {
   s.biweight_center = s.median;
   compute_mad(request);
 
-  const BiweightWindow window{s.biweight_center,
-                              kBiweightWindowMads * static_cast<ld>(s.mad)};
+  const BiweightWindow window{s.biweight_center, kBiweightWindowMads * static_cast<ld>(s.mad)};
   const StatWorkspace::KeptSums& sums = kept_sums(request, kBiweightSums, &window);
   s.sum = sums.biweight_sum;
   s.biweight_weight_sum = sums.biweight_weight_sum;
@@ -142,17 +141,10 @@ namespace {
 void mad_by_rank(const StatisticRequest& request, const SampleView& view) {
   SamplingRecords& records = request.records;
   StatScratch& s = records.scratch;
-  StatWorkspace::KeptMedian& kept = records.workspace.deviations_median;
-  const std::uint64_t version = records.sample.version();
-  if (kept.version != version) {
-    const SortedDeviations deviations(view, s.median);
-    kept.version = version;
-    kept.median = median_of_sorted(deviations);
-    hinges_of_sorted(deviations, kept.lower_hinge, kept.upper_hinge);
-  }
-  s.median = kept.median;
-  s.lower_hinge = kept.lower_hinge;
-  s.upper_hinge = kept.upper_hinge;
+  const long double center = s.median;
+  leave_kept_median(
+      records.workspace.deviations_median, records.sample.version(),
+      [&] { return SortedDeviations(view, center); }, s);
   records.workspace.median = {};  // the median now describes the deviations
   s.mad = s.median;
   request.store(s.mad);

@@ -247,18 +247,9 @@ void sort_sample(SamplingRecords& records) {
     }
     if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(records);
   }
-  StatScratch& scratch = records.scratch;
-  StatWorkspace::KeptMedian& kept = work.sorted_median;
-  const std::uint64_t version = records.sample.version();
-  if (kept.version != version) {
-    const SampleView view = view_sample(records.sample);
-    kept.version = version;
-    kept.median = median_of_sorted(view);
-    hinges_of_sorted(view, kept.lower_hinge, kept.upper_hinge);
-  }
-  scratch.median = kept.median;
-  scratch.lower_hinge = kept.lower_hinge;
-  scratch.upper_hinge = kept.upper_hinge;
+  leave_kept_median(
+      work.sorted_median, records.sample.version(), [&] { return view_sample(records.sample); },
+      records.scratch);
   stamp_current(records, work.median);
 }
 

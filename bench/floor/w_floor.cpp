@@ -163,8 +163,8 @@ void Sampling::compute(float* x, float n_single, float* r) {
   r[5] = stored(static_cast<float>(static_cast<ld>(bw_sum) / bw_weights));
 
   // 7, 8.
-  const double range = wb::round_to_kind(
-      static_cast<ld>(view.order_statistic(n)) - view.order_statistic(1), kind_);
+  const double range =
+      wb::round_to_kind(static_cast<ld>(view.order_statistic(n)) - view.order_statistic(1), kind_);
   r[6] = stored(range);
   const float width = static_cast<float>(static_cast<ld>(upper) - lower);
   r[7] = stored(width);
