@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "records/run_state.h"
 #include "records/sample_buffer.h"
 
 namespace wb {
@@ -36,9 +38,12 @@ void copy_memory_values(const State& state, float* into, std::int64_t values,
 // M has none).
 bool is_last_sampling(const State& state, std::int64_t sampling);
 
+// Whether the options show, print or write the samples as acquired.
+bool echoes_samples(const OptionSet& options);
 // Sample j, as acquired, to the screen, the printer and the echo file as
-// the options say; the echo file closes in the sampling whose index equals
-// M.
-void echo_sample(State& state, std::int64_t values, std::int64_t sampling);
+// the options say: `items` are its `count` values in the free format, each
+// ended by '\n'. The echo file closes in the sampling whose index equals M.
+void echo_sample(State& state, std::string_view items, std::int64_t count,
+                 std::int64_t sampling);
 
 }  // namespace wb
