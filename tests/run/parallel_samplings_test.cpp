@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "records/editions.h"
@@ -83,11 +85,13 @@ TEST(ParallelSamplings, ThreadCountFromTheEnvironment) {
   EXPECT_EQ(sampling_threads(), 7);
   ::setenv("WORKBENCH_THREADS", "1", 1);
   EXPECT_EQ(sampling_threads(), 1);
-  for (const char* ignored : {"0", "-3", "many", "4x", "", "100000"}) {
-    ::setenv("WORKBENCH_THREADS", ignored, 1);
-    EXPECT_GE(sampling_threads(), 1) << ignored;
-    ::unsetenv("WORKBENCH_THREADS");
-    const int machine = sampling_threads();
+  ::setenv("WORKBENCH_THREADS", "1024", 1);
+  EXPECT_EQ(sampling_threads(), 1024);
+  // Unset or not a whole number from 1 to 1024: the machine's.
+  const int machine = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 1024u));
+  ::unsetenv("WORKBENCH_THREADS");
+  EXPECT_EQ(sampling_threads(), machine);
+  for (const char* ignored : {"0", "-3", "many", "4x", "", "1025", "100000"}) {
     ::setenv("WORKBENCH_THREADS", ignored, 1);
     EXPECT_EQ(sampling_threads(), machine) << ignored;
   }
