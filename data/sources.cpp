@@ -9,6 +9,7 @@
 #include "data/number_file.h"
 #include "data/reexpression.h"
 #include "machine/memory_bound.h"
+#include "numbers/number_format.h"
 #include "records/rounding.h"
 #include "records/state.h"
 
@@ -112,6 +113,15 @@ bool is_last_sampling(const State& state, std::int64_t sampling) {
 bool echoes_samples(const OptionSet& options) {
   return options.on(option::kInputToMonitor) || options.on(option::kInputToPrinter) ||
          options.on(option::kInputToFile);
+}
+
+void append_echo_items(std::string& items, const float* values, std::int64_t count) {
+  append_number_items(items, values, count);
+}
+
+std::uint64_t most_echo_bytes(std::int64_t count) {
+  return saturating_product(static_cast<std::uint64_t>(std::max<std::int64_t>(0, count)),
+                            kLongestFreeSingle + 1);
 }
 
 void echo_sample(State& state, std::string_view items, std::int64_t count,

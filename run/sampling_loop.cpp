@@ -4,7 +4,6 @@
 #include "data/reexpression.h"
 #include "data/sources.h"
 #include "machine/memory_bound.h"
-#include "numbers/number_format.h"
 #include "records/rounding.h"
 #include "records/sampling_context.h"
 #include "records/state.h"
@@ -33,11 +32,6 @@ std::int64_t acquire_sample(const SamplingContext& context, std::int64_t samplin
   if (context.settings.options.on(option::kInputReexpressed))
     reexpress_sample(context.settings.rescale, context.records);
   return values;
-}
-
-// The echo's text of `values` values: each item and its '\n'.
-std::uint64_t most_echo_bytes(std::int64_t values) {
-  return saturating_product(static_cast<std::uint64_t>(values), kLongestFreeSingle + 1);
 }
 
 void run_statistics(const SamplingContext& context, SamplingOutcome& outcome) {
@@ -94,7 +88,7 @@ void compute_sampling(const SamplingContext& context, std::int64_t sampling, Sam
     const std::int64_t values = acquire_sample(context, sampling, source);
     if (echoes_samples(context.settings.options)) {
       require_memory(most_echo_bytes(values));
-      append_number_items(outcome.echo_items, context.records.sample.data() + 1, values);
+      append_echo_items(outcome.echo_items, context.records.sample.data() + 1, values);
       outcome.echo_count = values;
     }
     outcome.acquired = true;

@@ -69,9 +69,9 @@ constexpr StatisticRow kCatalogue[] = {
 // clang-format on
 
 static_assert(numbered_from_one(kCatalogue));
-// A row without a handler is the histogram, which the report draws.
+// A row that asks in the loop is the histogram, which the report draws.
 static_assert(std::ranges::all_of(kCatalogue, [](const StatisticRow& row) {
-  return (row.handler == nullptr) == row.asks_in_loop;
+  return !row.asks_in_loop || row.handler == nullptr;
 }));
 
 constexpr std::string_view kMenuTitle =

@@ -39,6 +39,7 @@ struct PassSetup {
   float numerator_size = 0, denominator_size = 0;
   float distribution = 3;
   bool expected;
+  bool echoed = true;  // option 1, on by default
 };
 
 TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
@@ -60,6 +61,14 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
       {"F-ratio denominator beyond both", 2, 40, 10, {27}, -20, 30, 3, false},
       {"geometric, its values drawn first", 2, 100, 10, {1}, 0, 0, 15, true},
       {"a sample too large for the budget", 2, 1e6f, 10, {1}, 0, 0, 3, false},
+      // Shown as acquired (option 1 is on), a sampling in flight holds
+      // 15 bytes a value: two fit in half the 8 MiB up to 139,810 values.
+      {"an echoed sample within the budget", 2, 139000, 10, {1}, 0, 0, 3, true},
+      {"an echoed sample beyond it", 2, 141000, 10, {1}, 0, 0, 3, false},
+      // Not shown, a second thread's records (20 bytes a value) fit in the
+      // other half up to about 209,700 values.
+      {"a second thread's records within the budget", 2, 205000, 10, {1}, 0, 0, 3, true, false},
+      {"a second thread's records beyond it", 2, 215000, 10, {1}, 0, 0, 3, false, false},
   };
   for (const PassSetup& setup : setups) {
     ScriptedTerminal terminal;
@@ -75,6 +84,7 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
       state.choices.set(static_cast<std::int64_t>(i) + 1, setup.codes[i]);
     state.inference.numerator_size = setup.numerator_size;
     state.inference.denominator_size = setup.denominator_size;
+    state.options.in_force[option::kInputToMonitor] = setup.echoed;
     EXPECT_EQ(parallel_threads(state, true, 4) > 0, setup.expected) << setup.what;
     EXPECT_EQ(parallel_threads(state, true, 1), 0) << setup.what;
   }
