@@ -124,8 +124,7 @@ std::uint64_t most_echo_bytes(std::int64_t count) {
                             kLongestFreeSingle + 1);
 }
 
-void echo_sample(State& state, std::string_view items, std::int64_t count,
-                 std::int64_t sampling) {
+void echo_sample(State& state, std::string_view items, std::int64_t count, std::int64_t sampling) {
   Console& c = state.console;
   const OptionSet& options = state.options;
   if (options.on(option::kInputToMonitor)) c.print_item_lines(kScreen, items, count);

@@ -48,7 +48,6 @@ std::uint64_t most_echo_bytes(std::int64_t count);
 // Sample j, as acquired, to the screen, the printer and the echo file as
 // the options say: `items` are its `count` values in the free format, each
 // ended by '\n'. The echo file closes in the sampling whose index equals M.
-void echo_sample(State& state, std::string_view items, std::int64_t count,
-                 std::int64_t sampling);
+void echo_sample(State& state, std::string_view items, std::int64_t count, std::int64_t sampling);
 
 }  // namespace wb

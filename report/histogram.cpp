@@ -74,7 +74,8 @@ bool wants_new_partition(State& state) {
 
 HistogramSample histogram_sample(const SampleBuffer& sample) {
   const float n = sample.sample_size();
-  const std::size_t held = std::min(sample.positions(), static_cast<std::size_t>(loop_turns(n)) + 1);
+  const std::size_t held =
+      std::min(sample.positions(), static_cast<std::size_t>(loop_turns(n)) + 1);
   return {std::vector<float>(sample.data(), sample.data() + held), n};
 }
 

@@ -334,8 +334,7 @@ class Engine {
         recycle(std::move(job));
         continue;
       }
-      if (!failed_at_ && next_input_ <= plan_.samplings &&
-          next_input_ - next_emit < plan_.window) {
+      if (!failed_at_ && next_input_ <= plan_.samplings && next_input_ - next_emit < plan_.window) {
         make_job();
         continue;
       }

@@ -29,8 +29,8 @@ struct State;
 // acquired.
 class SampleSource {
  public:
-  virtual void acquire(const SamplingContext& context, SampleChange& sample,
-                       std::int64_t values, std::int64_t sampling) = 0;
+  virtual void acquire(const SamplingContext& context, SampleChange& sample, std::int64_t values,
+                       std::int64_t sampling) = 0;
 
  protected:
   ~SampleSource() = default;
@@ -41,8 +41,8 @@ class SampleSource {
 struct SamplingOutcome {
   // Choice position i (1, 2, ...) as computed.
   struct Position {
-    std::string_view label;  // of the result line (the catalogue's, or empty)
-    double value = 0;        // the result table's entry for the position's code
+    std::string_view label;   // of the result line (the catalogue's, or empty)
+    double value = 0;         // the result table's entry for the position's code
     bool result_line = true;  // false for a choice of exactly the histogram's code
     bool histogram = false;   // the histogram of the next of `histograms` comes first
   };
@@ -68,8 +68,8 @@ struct SamplingOutcome {
 
 // Sampling j from `source`; its statistics when `analysed` (option 5). A
 // failure (an exception) is kept in the outcome, where it stopped.
-void compute_sampling(const SamplingContext& context, std::int64_t sampling,
-                      SampleSource& source, bool analysed, SamplingOutcome& outcome);
+void compute_sampling(const SamplingContext& context, std::int64_t sampling, SampleSource& source,
+                      bool analysed, SamplingOutcome& outcome);
 
 // The sampling's output on the pass's console and result matrix, in the
 // order its statements come; the failure is raised at its place.

@@ -151,10 +151,9 @@ inline bool fast_value_rovin(double a, double b, const FastGaussianConstants& f,
   // the sum's own roundings, at most 2e each.
   const double product_error =
       cosine_error * (radius + radius_error) + std::fabs(cosine) * radius_error;
-  const double bound =
-      kMargin * (std::fabs(f.sigma) * product_error +
-                 2 * kUnitRoundoff * (std::fabs(scaled) + std::fabs(value))) +
-      kUnderflowFloor;
+  const double bound = kMargin * (std::fabs(f.sigma) * product_error +
+                                  2 * kUnitRoundoff * (std::fabs(scaled) + std::fabs(value))) +
+                       kUnderflowFloor;
   return round_when_certain(value, bound, result);
 }
 

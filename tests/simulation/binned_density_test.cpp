@@ -128,12 +128,11 @@ std::vector<Row> rows() {
       {"exponential, lambda 2", 4, with(2, 0, 0, 0, 0, 0, 0),
        continuous([](ld x) { return x <= 0 ? 0 : 1 - std::exp(-2 * x); }, 0, 3)},
       {"double exponential, lambda 2", 5, with(2, 0, 0, 0, 0, 0, 0),
-       continuous(
-           [](ld x) { return x < 0 ? std::exp(2 * x) / 2 : 1 - std::exp(-2 * x) / 2; }, -3, 3)},
+       continuous([](ld x) { return x < 0 ? std::exp(2 * x) / 2 : 1 - std::exp(-2 * x) / 2; }, -3,
+                  3)},
       {"logistic", 6, none, continuous([](ld x) { return 1 / (1 + std::exp(-x)); }, -7, 7)},
       {"Weibull, lambda 2, alpha 1.5", 7, with(2, 1.5f, 0, 0, 0, 0, 0),
-       continuous([](ld x) { return x <= 0 ? 0 : 1 - std::exp(-2 * std::pow(x, 1.5L)); }, 0,
-                  2.5)},
+       continuous([](ld x) { return x <= 0 ? 0 : 1 - std::exp(-2 * std::pow(x, 1.5L)); }, 0, 2.5)},
       // Z / U: the mean of Phi(x u) over u, Phi(x) - (phi(0) - phi(x)) / x.
       {"slash", 8, none,
        continuous(
@@ -169,9 +168,8 @@ std::vector<Row> rows() {
                 14)},
       // Beyond lambda 103.28 the product is held in extended precision.
       {"Poisson, lambda 110", 17, with(110, 0, 0, 0, 0, 0, 0),
-       counting(
-           [](int k) { return std::exp(k * std::log(110.0L) - 110 - std::lgamma(k + 1.0L)); }, 70,
-           150),
+       counting([](int k) { return std::exp(k * std::log(110.0L) - 110 - std::lgamma(k + 1.0L)); },
+                70, 150),
        20000},
   };
 }

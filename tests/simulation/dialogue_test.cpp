@@ -187,13 +187,12 @@ TEST(SimulationDialogue, RovinsSeedAnswerBecomesTheSeedWord) {
 TEST(SimulationDialogue, RefusedSeedRepeatsOnlyTheQuestionMark) {
   SeedDialogue dialogue(kRovinEdition, 2);
   const std::string screen = dialogue.run({"32768", "x", "7", "5", "1", "1"});
-  EXPECT_EQ(screen.substr(0, screen.find("sample size= ")),
-            std::string(kSeedPrompt) +
-                "32768\n"
-                "\nOverflow\nRedo from start\n"
-                "? x\n"
-                "\nRedo from start\n"
-                "? 7\n");
+  const std::string asked = std::string(kSeedPrompt) + "32768\n"
+                                                       "\nOverflow\nRedo from start\n"
+                                                       "? x\n"
+                                                       "\nRedo from start\n"
+                                                       "? 7\n";
+  EXPECT_EQ(screen.substr(0, screen.find("sample size= ")), asked);
   EXPECT_EQ(dialogue.generator().state(), 0x0007C3u);
 }
 
