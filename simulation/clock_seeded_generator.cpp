@@ -44,6 +44,10 @@ double ClockSeededGenerator::next_uniform() {
   return u_;
 }
 
+void ClockSeededGenerator::draw_uniforms(std::span<double> uniforms) {
+  for (double& u : uniforms) u = ClockSeededGenerator::next_uniform();
+}
+
 void ClockSeededGenerator::seed_for_pass() {
   const TimeOfDay reading = clock_();
   seed_seconds_ = seconds_from(reading);

@@ -58,6 +58,7 @@ class ClockSeededGenerator final : public UniformSource {
   void skip(std::uint64_t draws) override {
     for (std::uint64_t k = 0; k < draws; ++k) next_uniform();
   }
+  void draw_uniforms(std::span<double> uniforms) override;
   double smallest_of_next(std::uint64_t count) override;
   void stream_came_back() override { stream_repeated_ = true; }
   // "rovak: the uniform stream of this pass (seed HH:MM:SS) has entered a

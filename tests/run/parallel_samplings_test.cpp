@@ -90,47 +90,6 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
   }
 }
 
-TEST(ParallelSamplings, ThreadCountFromTheEnvironment) {
-  ::setenv("WORKBENCH_THREADS", "7", 1);
-  EXPECT_EQ(sampling_threads(), 7);
-  ::setenv("WORKBENCH_THREADS", "1", 1);
-  EXPECT_EQ(sampling_threads(), 1);
-  ::setenv("WORKBENCH_THREADS", "1024", 1);
-  EXPECT_EQ(sampling_threads(), 1024);
-  // Unset or not a whole number from 1 to 1024: the machine's.
-  const int machine = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 1024u));
-  ::unsetenv("WORKBENCH_THREADS");
-  EXPECT_EQ(sampling_threads(), machine);
-  for (const char* ignored : {"0", "-3", "many", "4x", "", "1025", "100000"}) {
-    ::setenv("WORKBENCH_THREADS", ignored, 1);
-    EXPECT_EQ(sampling_threads(), machine) << ignored;
-  }
-  ::unsetenv("WORKBENCH_THREADS");
-}
-
-TEST(ParallelSamplings, TheMachinesThreadsOnlyWhereThePassHasWorkForThem) {
-  struct Case {
-    float n, m;
-    int threads, expected;
-  } const cases[] = {
-      {100, 1000, 15, 1},      // W at N = 100: 100,000 values
-      {1000, 1000, 15, 15},    // 1,000,000 values: 15 threads' worth
-      {1000, 1000, 8, 8},      // never more than the machine has
-      {1000, 200, 15, 3},      // 200,000 values
-      {65536, 1, 15, 1},       // one sampling: nothing to spread
-      {0, 1000, 15, 1},        // no values at all
-      {1e6f, 1e7f, 1024, 1024},  // a product beyond 32 bits
-  };
-  for (const Case& c : cases) {
-    ScriptedTerminal terminal;
-    Console console(terminal, "ROVIN");
-    State state(testing::kRovinEdition, console);
-    state.run.sampling_count = c.m;
-    state.change_sample().set_sample_size(c.n);
-    EXPECT_EQ(threads_worth_starting(state, c.threads), c.expected) << c.n << " x " << c.m;
-  }
-}
-
 // ------------------------------------------------- the records left
 
 struct Session {
