@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "study/draws_check.h"
 #include "study/grid.h"
 #include "study/plot.h"
 #include "study/process.h"
+#include "study/registry.h"
 #include "study/results_file.h"
 #include "study/runner.h"
+#include "study/stream_audit.h"
 #include "study/study_error.h"
 #include "study/summary.h"
 
@@ -32,11 +35,17 @@ using namespace wb::study;
 constexpr int kStudyFailed = 1;
 
 struct GridArgs {
-  std::string template_path;
-  std::vector<std::string> assignments;
+  std::vector<std::string> arguments;  // templates and factors
+  std::vector<std::string> exclusions;
   std::string output;
   std::optional<std::uint64_t> draws;
   bool same_seed = false;
+  bool no_registry = false;
+};
+
+struct StreamsArgs {
+  std::vector<std::string> dirs;
+  bool registered = false;
 };
 
 struct RunArgs {
@@ -59,6 +68,7 @@ struct SummaryArgs {
   std::vector<std::string> truths;
   std::optional<std::string> reference;
   std::optional<std::string> csv;
+  bool allow_overdrawn = false;
 };
 
 struct PlotArgs {
@@ -72,29 +82,68 @@ struct PlotArgs {
 void warn(const std::string& text) { std::cerr << "wbstudy: warning: " << text << "\n"; }
 
 int grid(const GridArgs& args) {
-  const auto text = read_text_file(args.template_path);
-  if (!text) throw StudyError("cannot read the template " + args.template_path);
-  const StudyTemplate study_template = parse_template(*text, args.template_path);
+  std::vector<GridTemplate> templates;
   GridRequest request;
-  for (const std::string& assignment : args.assignments) {
-    request.dimensions.push_back(parse_dimension(assignment));
+  for (const std::string& argument : args.arguments) {
+    if (is_factor_argument(argument)) {
+      request.factors.push_back(parse_factor(argument));
+      continue;
+    }
+    const auto text = read_text_file(argument);
+    if (!text) throw StudyError("cannot read the template " + argument);
+    templates.push_back({parse_template(*text, argument), *text});
+  }
+  for (const std::string& exclusion : args.exclusions) {
+    request.exclusions.push_back(parse_exclusion(exclusion));
   }
   request.draws = args.draws;
   request.same_seed = args.same_seed;
-  const GridPlan plan = plan_grid(study_template, request, args.output);
+  std::optional<std::filesystem::path> registry;
+  if (!args.no_registry) registry = registry_place();
+  const GridPlan plan = grid_study(templates, request, args.output, registry);
   for (const std::string& warning : plan.warnings) warn(warning);
-  write_grid(plan, *text);
   const Study& study = plan.study;
   std::cout << "wrote " << study.conditions.size() << " condition"
             << (study.conditions.size() == 1 ? "" : "s") << " to " << study.dir.string()
             << " (" << kConditionsFile << ")";
-  if (study_template.plans_seed) {
-    std::cout << "; " << (args.same_seed ? "one ROVIN seed answer for all" : "ROVIN seed answers whose streams of ")
-              << (args.same_seed ? "" : std::to_string(study.draws) + " draws do not overlap");
-  } else if (study_template.clock) {
-    std::cout << "; ROVAK clocks whose streams do not repeat within " << study.draws << " draws";
+  const std::size_t streams = study.streams.size();
+  if (streams > 0) {
+    std::cout << "; " << streams << " stream" << (streams == 1 ? "" : "s") << " of "
+              << (study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks")
+              << (args.same_seed ? ", one for every condition"
+                  : args.no_registry ? " that share no uniform"
+                                     : " that share no uniform with each other or a registered study's");
   }
   std::cout << "\n";
+  return 0;
+}
+
+int streams(const StreamsArgs& args) {
+  if (args.dirs.empty() && !args.registered) throw StudyError("streams needs study folders or --registered");
+  std::vector<Study> studies;
+  for (const std::string& dir : args.dirs) studies.push_back(load_study(dir));
+  std::vector<RegisteredStudy> registered;
+  if (args.registered) registered = Registry(registry_place(), Registry::Access::read).studies();
+  const StreamsAudit audit = audit_streams(studies, registered);
+  (audit.shared ? std::cerr : std::cout) << (audit.shared ? "wbstudy: " : "") << audit.report << "\n";
+  return audit.shared ? kStudyFailed : 0;
+}
+
+int release(const std::string& dir) {
+  Registry registry(registry_place(), Registry::Access::change);
+  std::string id;
+  if (std::filesystem::exists(std::filesystem::path(dir) / kStudyFile)) id = load_study(dir).registry_id;
+  const std::string path = std::filesystem::absolute(dir).lexically_normal().string();
+  if (id.empty()) {
+    for (const RegisteredStudy& study : registry.studies()) {
+      if (study.dir == path) id = study.id;
+    }
+  }
+  if (id.empty() || !registry.remove(id)) {
+    throw StudyError(dir + " holds no streams in the registry (released already, or made with "
+                     "--no-registry)");
+  }
+  std::cout << "released the streams of " << path << "\n";
   return 0;
 }
 
@@ -162,6 +211,13 @@ std::optional<long double> number_of(const std::string& text) {
 
 int summary(const SummaryArgs& args) {
   const Study study = load_study(args.dir);
+  const std::vector<std::string> overdrawn = overdrawn_conditions(study);
+  for (const std::string& message : overdrawn) std::cerr << "wbstudy: " << message << "\n";
+  if (!overdrawn.empty() && !args.allow_overdrawn) {
+    throw StudyError(std::to_string(overdrawn.size()) + " condition(s) drew beyond their planned "
+                     "streams, so their samples may not be independent: give --allow-overdrawn "
+                     "to summarise them all the same");
+  }
   // LABEL=VALUE for one statistic, VALUE for every other.
   std::vector<std::optional<long double>> truths(study.labels.size());
   std::optional<long double> every;
@@ -240,7 +296,7 @@ int plot(const PlotArgs& args) {
     PanelData panel{condition.id, results[c]->values};
     std::string values;
     for (std::size_t i = 0; i < study.columns.size(); ++i) {
-      if (study.columns[i] == "seed" || study.columns[i] == "clock") continue;
+      if (is_planned_column(study.columns[i])) continue;
       values += (values.empty() ? "" : ", ") + study.columns[i] + "=" + condition.values[i];
     }
     if (!values.empty()) panel.title += ": " + values;
@@ -279,14 +335,20 @@ int main(int argc, char** argv) {
              "it); 2 a usage error. See wbstudy(1).");
 
   GridArgs grid_args;
-  auto* grid_command = app.add_subcommand("grid", "Expand a template into one folder per condition");
-  grid_command->add_option("template", grid_args.template_path, "The answers-file template")->required();
-  grid_command->add_option("values", grid_args.assignments, "NAME=v1,v2,... for each placeholder {NAME}");
+  auto* grid_command = app.add_subcommand("grid", "Expand templates into one folder per condition");
+  grid_command->add_option("templates-and-factors", grid_args.arguments,
+                           "TEMPLATE... and NAME=v1,v2,... or NAME:NAME=a1:b1,a2:b2,... for the "
+                           "placeholders")
+      ->required();
   grid_command->add_option("-o,--output", grid_args.output, "The study folder to make (new or empty)")->required();
+  grid_command->add_option("--exclude", grid_args.exclusions,
+                           "NAME=value,NAME=value: leave out the conditions with these values (repeatable)");
   grid_command->add_option("--draws", grid_args.draws,
-                           "Uniforms one condition draws (needed for {seed} and a clock)");
+                           "Uniforms one condition draws, where its answers do not fix them");
   grid_command->add_flag("--same-seed", grid_args.same_seed,
                          "One seed (or clock) for every condition: common random numbers");
+  grid_command->add_flag("--no-registry", grid_args.no_registry,
+                         "Plan without the registry of other studies' streams, and leave this one out of it");
 
   RunArgs run_args;
   auto* run_command = app.add_subcommand("run", "Run every condition not yet complete");
@@ -315,6 +377,20 @@ int main(int argc, char** argv) {
   summary_command->add_option("--reference", summary_args.reference,
                               "The statistic the relative efficiency is against");
   summary_command->add_option("--csv", summary_args.csv, "Also write the figures to FILE (RFC 4180)");
+  summary_command->add_flag("--allow-overdrawn", summary_args.allow_overdrawn,
+                            "Summarise conditions that drew beyond their planned streams");
+
+  StreamsArgs streams_args;
+  auto* streams_command =
+      app.add_subcommand("streams", "Whether studies share a uniform: the first shared stretch");
+  streams_command->add_option("dirs", streams_args.dirs, "Study folders");
+  streams_command->add_flag("--registered", streams_args.registered,
+                            "Also every study in the registry");
+
+  std::string release_dir;
+  auto* release_command =
+      app.add_subcommand("release", "Release a study's streams from the registry");
+  release_command->add_option("dir", release_dir, "The study folder (or where it was)")->required();
 
   PlotArgs plot_args;
   auto* plot_command = app.add_subcommand("plot", "Box plots or histograms of the sampling distributions");
@@ -343,6 +419,8 @@ int main(int argc, char** argv) {
     if (*run_command) return run(run_args);
     if (*condition_command) return run_condition_command(condition_args);
     if (*summary_command) return summary(summary_args);
+    if (*streams_command) return streams(streams_args);
+    if (*release_command) return release(release_dir);
     if (*plot_command) return plot(plot_args);
   } catch (const StudyError& error) {
     std::cerr << "wbstudy: " << error.what() << "\n";

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
+
+extern char** environ;
 
 namespace wb::study {
 
@@ -25,6 +28,21 @@ void redirect(const char* path, int flags, int target, int report) {
   close(fd);
 }
 
+// wbstudy's environment with the request's entries added, each replacing
+// one of the same name.
+std::vector<std::string> environment_of(const ProcessRequest& request) {
+  std::vector<std::string> entries;
+  const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view own = *entry;
+    bool replaced = false;
+    for (const std::string& added : request.environment) replaced = replaced || name_of(added) == name_of(own);
+    if (!replaced) entries.emplace_back(own);
+  }
+  entries.insert(entries.end(), request.environment.begin(), request.environment.end());
+  return entries;
+}
+
 }  // namespace
 
 ProcessOutcome run_process(const ProcessRequest& request) {
@@ -33,6 +51,10 @@ ProcessOutcome run_process(const ProcessRequest& request) {
   std::vector<char*> argv;
   for (const std::string& arg : request.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> environment = environment_of(request);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
   const std::string cwd = request.cwd ? request.cwd->string() : "";
   const std::string in = request.stdin_file ? request.stdin_file->string() : "";
   const std::string out = request.stdout_file ? request.stdout_file->string() : "";
@@ -58,9 +80,9 @@ ProcessOutcome run_process(const ProcessRequest& request) {
     if (!out.empty()) redirect(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1, report[1]);
     if (!err.empty()) redirect(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2, report[1]);
     if (request.search_path) {
-      execvp(argv[0], argv.data());
+      execvpe(argv[0], argv.data(), envp.data());
     } else {
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
     }
     fail_in_child(report[1]);
   }

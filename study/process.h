@@ -19,6 +19,7 @@ struct ProcessRequest {
   std::optional<std::filesystem::path> stdout_file;  // created or emptied
   std::optional<std::filesystem::path> stderr_file;
   std::optional<std::string> stdin_text;       // handed over through a pipe
+  std::vector<std::string> environment;        // NAME=VALUE, beside (or over) wbstudy's own
 };
 
 struct ProcessOutcome {

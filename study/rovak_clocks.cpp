@@ -7,6 +7,17 @@
 
 namespace wb::study {
 
+namespace {
+
+TimeOfDay time_of(int second) { return {second / 3600, second / 60 % 60, second % 60, 0}; }
+
+double step_over(double u, std::uint64_t draws) {
+  for (std::uint64_t d = 0; d < draws; ++d) u = ClockSeededGenerator::step(u);
+  return u;
+}
+
+}  // namespace
+
 std::string format_clock(int second_of_day) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", second_of_day / 3600,
@@ -28,8 +39,7 @@ std::optional<std::uint64_t> first_repeat_within(double start_state, std::uint64
   const std::uint64_t cycle = fired->cycle_length;
   // The tail: walk from the start and from `cycle` draws ahead until they meet.
   double a = start_state;
-  double b = start_state;
-  for (std::uint64_t i = 0; i < cycle; ++i) b = ClockSeededGenerator::step(b);
+  double b = step_over(start_state, cycle);
   std::uint64_t tail = 0;
   while (a != b) {
     a = ClockSeededGenerator::step(a);
@@ -44,18 +54,16 @@ std::optional<std::uint64_t> first_repeat_within(double start_state, std::uint64
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> overlapping_streams(
-    const std::vector<double>& start_states, std::uint64_t draws) {
+    const std::vector<RovakStream>& streams) {
   std::vector<std::pair<double, std::size_t>> lasts;
-  for (std::size_t i = 0; i < start_states.size(); ++i) {
-    double u = start_states[i];
-    for (std::uint64_t d = 0; d < draws; ++d) u = ClockSeededGenerator::step(u);
-    lasts.emplace_back(u, i);
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    if (streams[i].draws > 0) lasts.emplace_back(step_over(streams[i].start_state, streams[i].draws), i);
   }
   std::sort(lasts.begin(), lasts.end());
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
-  for (std::size_t i = 0; i < start_states.size(); ++i) {
-    double u = start_states[i];
-    for (std::uint64_t d = 0; d < draws; ++d) {
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    double u = streams[i].start_state;
+    for (std::uint64_t d = 0; d < streams[i].draws; ++d) {
       u = ClockSeededGenerator::step(u);
       auto hit = std::lower_bound(lasts.begin(), lasts.end(), std::pair{u, std::size_t{0}});
       for (; hit != lasts.end() && hit->first == u; ++hit) {
@@ -69,47 +77,69 @@ std::vector<std::pair<std::size_t, std::size_t>> overlapping_streams(
   return pairs;
 }
 
-std::vector<std::string> plan_rovak_clocks(std::size_t conditions, std::uint64_t draws,
-                                           bool same_seed, int first_second) {
-  const std::size_t wanted = same_seed ? std::min<std::size_t>(conditions, 1) : conditions;
-  std::vector<int> chosen;
-  std::vector<double> starts;
+std::pair<std::uint64_t, std::uint64_t> first_shared_draw(const RovakStream& a,
+                                                          const RovakStream& b) {
+  // The draws of b, in order, against each draw of a: the streams are
+  // short enough to be compared once they are known to meet.
+  std::vector<std::pair<double, std::uint64_t>> drawn;
+  double u = b.start_state;
+  for (std::uint64_t d = 1; d <= b.draws; ++d) {
+    u = ClockSeededGenerator::step(u);
+    drawn.emplace_back(u, d);
+  }
+  std::sort(drawn.begin(), drawn.end());
+  u = a.start_state;
+  for (std::uint64_t d = 1; d <= a.draws; ++d) {
+    u = ClockSeededGenerator::step(u);
+    const auto hit = std::lower_bound(drawn.begin(), drawn.end(), std::pair{u, std::uint64_t{0}});
+    if (hit != drawn.end() && hit->first == u) return {d, hit->second};
+  }
+  return {0, 0};
+}
+
+std::vector<std::string> plan_rovak_clocks(const std::vector<std::uint64_t>& draws,
+                                           bool same_seed, const std::vector<RovakStream>& held,
+                                           int first_second) {
+  const std::uint64_t most = draws.empty() ? 0 : *std::max_element(draws.begin(), draws.end());
+  const std::vector<std::uint64_t> wanted =
+      same_seed ? std::vector<std::uint64_t>(draws.empty() ? 0 : 1, most) : draws;
+  std::vector<int> chosen(wanted.size());
   int tried = 0;
-  const auto next_acceptable = [&]() -> bool {
+  std::size_t found = 0;
+  // The next second whose stream does not repeat within `length` draws.
+  const auto next_acceptable = [&](std::uint64_t length) -> int {
     while (tried < ClockSeededGenerator::kSecondsPerDay) {
       const int second = (first_second + tried++) % ClockSeededGenerator::kSecondsPerDay;
-      const double start = rovak_start_state({second / 3600, second / 60 % 60, second % 60, 0});
-      if (first_repeat_within(start, draws)) continue;
-      chosen.push_back(second);
-      starts.push_back(start);
-      return true;
+      if (first_repeat_within(rovak_start_state(time_of(second)), length)) continue;
+      ++found;
+      return second;
     }
-    return false;
+    throw StudyError("no " + std::to_string(wanted.size()) + " ROVAK clock readings give "
+                     "streams of the draws planned that neither repeat nor share a draw" +
+                     (held.empty() ? "" : std::string(" with each other or a registered study's")) +
+                     ": the day's seconds ran out after " + std::to_string(found) + " fitting ones");
   };
-  const auto run_out = [&] {
-    throw StudyError("no " + std::to_string(wanted) + " ROVAK clock readings give streams of " +
-                     std::to_string(draws) + " draws that neither repeat nor share a draw: " +
-                     "only " + std::to_string(chosen.size()) + " of the day's seconds do");
-  };
+  for (std::size_t k = 0; k < wanted.size(); ++k) chosen[k] = next_acceptable(wanted[k]);
   for (;;) {
-    while (chosen.size() < wanted) {
-      if (!next_acceptable()) run_out();
+    std::vector<RovakStream> streams = held;
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+      streams.push_back({rovak_start_state(time_of(chosen[k])), wanted[k]});
     }
     // Of two streams that meet, the later reading gives way to the next second.
-    const auto pairs = overlapping_streams(starts, draws);
-    if (pairs.empty()) break;
-    std::vector<bool> drop(chosen.size(), false);
-    for (const auto& [earlier, later] : pairs) {
-      if (!drop[earlier]) drop[later] = true;
+    std::vector<bool> drop(streams.size(), false);
+    bool any = false;
+    for (const auto& [earlier, later] : overlapping_streams(streams)) {
+      if (later < held.size() || drop[earlier]) continue;
+      drop[later] = true;
+      any = true;
     }
-    for (std::size_t i = chosen.size(); i-- > 0;) {
-      if (!drop[i]) continue;
-      chosen.erase(chosen.begin() + static_cast<std::ptrdiff_t>(i));
-      starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!any) break;
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+      if (drop[held.size() + k]) chosen[k] = next_acceptable(wanted[k]);
     }
   }
   std::vector<std::string> clocks;
-  for (std::size_t i = 0; i < conditions; ++i) {
+  for (std::size_t i = 0; i < draws.size(); ++i) {
     clocks.push_back(format_clock(chosen[same_seed ? 0 : i]));
   }
   return clocks;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "study/draws_check.h"
 #include "study/process.h"
 #include "study/results_file.h"
 #include "study/study_error.h"
@@ -50,6 +51,18 @@ std::string first_line(const std::optional<std::string>& text) {
   return text->substr(0, text->find('\n'));
 }
 
+// The condition's draws against its plan: a note on `out`, a failure on `err`.
+bool draws_within_plan(const Study& study, const Condition& condition, std::ostream& out,
+                       std::ostream& err) {
+  const DrawsVerdict verdict = check_draws(study, condition);
+  if (verdict.overdrew) {
+    err << "wbstudy: " << verdict.message << "\n";
+    return false;
+  }
+  if (!verdict.message.empty()) out << verdict.message << "\n";
+  return true;
+}
+
 void remove_if_there(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::remove(path, error);
@@ -69,13 +82,14 @@ std::string edition_for(const Study& study, const std::optional<std::string>& re
   if (requested && *requested != "rovin" && *requested != "rovak") {
     throw StudyError("unknown edition '" + *requested + "': rovak or rovin");
   }
-  if (requested && !study.edition.empty() && *requested != study.edition) {
+  const std::string planned(edition_text(study.edition));
+  if (requested && study.edition != StudyEdition::unplanned && *requested != planned) {
     throw StudyError("the study in " + study.dir.string() + " planned " +
-                     (study.edition == "rovin" ? "ROVIN seed answers" : "ROVAK clocks") +
-                     ", so it runs with --edition " + study.edition);
+                     (study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks") +
+                     ", so it runs with --edition " + planned);
   }
   if (requested) return *requested;
-  return study.edition.empty() ? "rovak" : study.edition;
+  return std::string(program_edition(study.edition).program);
 }
 
 std::filesystem::path find_program(const std::string& edition,
@@ -104,6 +118,7 @@ std::filesystem::path find_program(const std::string& edition,
 
 bool condition_complete(const Study& study, const Condition& condition) {
   if (status_of(study.folder(condition)) != 0) return false;
+  if (check_draws(study, condition).overdrew) return false;
   try {
     read_results_file(study.results_path(condition), study.labels.size());
     return true;
@@ -130,7 +145,7 @@ bool run_condition(const Study& study, const Condition& condition,
   // otherwise gather both runs' pages.
   for (const std::string& name : {study.results_file, std::string(kScreenFile),
                                   std::string(kStderrFile), std::string(kStatusFile),
-                                  std::string(kPrinterFile)}) {
+                                  std::string(kPrinterFile), std::string(kDrawsRecordFile)}) {
     remove_if_there(folder / name);
   }
   ProcessRequest request;
@@ -139,6 +154,7 @@ bool run_condition(const Study& study, const Condition& condition,
     request.argv.insert(request.argv.end(), {"--clock", *clock});
   }
   request.cwd = folder;
+  request.environment = {draws_variable_entry(study, condition)};
   request.stdin_file = answers;
   request.stdout_file = folder / kScreenFile;
   request.stderr_file = folder / kStderrFile;
@@ -179,6 +195,7 @@ bool run_condition(const Study& study, const Condition& condition,
     err << "wbstudy: " << who << ": " << error.what() << "\n";
     return false;
   }
+  if (!draws_within_plan(study, condition, out, err)) return false;
   out << who << ": done\n";
   return true;
 }

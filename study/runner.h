@@ -28,7 +28,8 @@ std::string edition_for(const Study& study, const std::optional<std::string>& re
 std::filesystem::path find_program(const std::string& edition,
                                    const std::optional<std::filesystem::path>& given);
 
-// Whether the condition is done: status 0 and a complete results file.
+// Whether the condition is done: status 0, a complete results file, and no
+// pass that drew beyond its planned stream.
 bool condition_complete(const Study& study, const Condition& condition);
 
 // Runs one condition (unless it is done) and says how it went on `out`, or
