@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "console/history_file.h"
+#include "terminal/history_file.h"
 
 namespace wb {
 

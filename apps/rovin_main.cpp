@@ -3,11 +3,11 @@
 #include <variant>
 
 #include "apps/command_line.h"
-#include "console/readline_editor.h"
-#include "console/terminal.h"
 #include "records/editions.h"
 #include "run/driver.h"
 #include "simulation/twenty_four_bit_generator.h"
+#include "terminal/readline_editor.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 # One library per source folder, linked only downward:
-#   apps -> run -> data, simulation, statistics, report -> records -> console
-# (report writes its results file in data's number-file format). A library
+#   apps -> run -> data, simulation, statistics, report -> records
+#   records -> console, numbers, machine
+#   console -> terminal, channels, numbers;  terminal -> channels
+# (report writes its results file in data's number-file format; the
+# terminal's ending signal writes the lines the channels hold). A library
 # sees the headers of its own folder and of the libraries it links, and no
 # others: the headers of folder F are reached as "F/..." through
 # include/F/F in the build tree, a link to the folder, and only F's

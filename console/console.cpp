@@ -9,16 +9,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/channels.h"
+#include "channels/channels.h"
+#include "channels/file_channel.h"
+#include "channels/line_width.h"
+#include "channels/printer.h"
+#include "channels/same_file.h"
 #include "console/fatal_report.h"
-#include "console/file_channel.h"
-#include "console/line_width.h"
-#include "console/number_format.h"
-#include "console/number_syntax.h"
 #include "console/output_record.h"
-#include "console/printer.h"
-#include "console/same_file.h"
 #include "console/screen.h"
+#include "numbers/number_format.h"
+#include "numbers/number_syntax.h"
 
 namespace wb {
 

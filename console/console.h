@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/error_sites.h"
-#include "console/number_kind.h"
+#include "channels/error_sites.h"
 #include "console/program_end.h"
-#include "console/terminal.h"
+#include "numbers/number_kind.h"
+#include "terminal/terminal.h"
 
 namespace wb {
 

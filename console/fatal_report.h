@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/channels.h"
-#include "console/error_sites.h"
-#include "console/printer.h"
+#include "channels/channels.h"
+#include "channels/error_sites.h"
+#include "channels/printer.h"
 #include "console/program_end.h"
 #include "console/screen.h"
 

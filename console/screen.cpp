@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/line_width.h"
+#include "channels/line_width.h"
 
 namespace wb {
 

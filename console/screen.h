@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/program_end.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace wb {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "console/file_channel.h"
-#include "console/number_format.h"
-#include "console/number_syntax.h"
+#include "channels/file_channel.h"
+#include "numbers/number_format.h"
+#include "numbers/number_syntax.h"
 
 namespace wb {
 

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/menu.h"
 #include "data/number_file.h"
 #include "data/reexpression.h"
 #include "data/sources.h"
+#include "records/catalogue_rows.h"
 #include "records/rounding.h"
 #include "records/state.h"
 #include "report/report.h"

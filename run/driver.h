@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/terminal.h"
 #include "records/edition.h"
+#include "terminal/terminal.h"
 
 namespace wb {
 

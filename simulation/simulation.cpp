@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/menu.h"
+#include "records/catalogue_rows.h"
 #include "records/rounding.h"
 #include "records/state.h"
 #include "simulation/distribution_catalogue.h"

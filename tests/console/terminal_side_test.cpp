@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/history_file.h"
-#include "console/key_filter.h"
-#include "console/scripted_terminal.h"
-#include "console/status_line.h"
+#include "terminal/history_file.h"
+#include "terminal/key_filter.h"
+#include "terminal/scripted_terminal.h"
+#include "terminal/status_line.h"
 #include "tests/console/console_fixture.h"
 
 namespace wb {
