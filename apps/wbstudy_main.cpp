@@ -89,7 +89,7 @@ int grid(const GridArgs& args) {
       request.factors.push_back(parse_factor(argument));
       continue;
     }
-    const auto text = read_text_file(argument);
+    const auto text = wb::read_text_file(argument);
     if (!text) throw StudyError("cannot read the template " + argument);
     templates.push_back({parse_template(*text, argument), *text});
   }

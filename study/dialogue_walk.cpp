@@ -3,10 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "console/menu.h"
-#include "console/number_syntax.h"
+#include "records/catalogue_rows.h"
+#include "numbers/number_syntax.h"
 #include "console/screen.h"
 #include "data/reexpression.h"
+#include "machine/memory_bound.h"
 #include "records/distribution_parameters.h"
 #include "records/rounding.h"
 #include "records/run_state.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <system_error>
 
-#include "console/number_syntax.h"
+#include "numbers/number_syntax.h"
 #include "simulation/twenty_four_bit_generator.h"
 #include "study/registry.h"
 #include "study/stream_planner.h"

@@ -114,15 +114,6 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
   }
 }
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
-
 void write_study_files(const Study& study) {
   std::string about = "# written by wbstudy grid; read by wbstudy run, summary and plot\n";
   about += "labels: ";

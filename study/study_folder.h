@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/text_file.h"
 #include "records/edition.h"
 #include "study/streams.h"
 
@@ -88,9 +89,8 @@ Study load_study(const std::filesystem::path& dir);
 // are the caller's).
 void write_study_files(const Study& study);
 
-// Writes `text` to `path` (created or emptied). Throws StudyError.
+// Writes `text` to `path` (created or emptied). Throws StudyError. The
+// study's files are read with read_text_file (machine/text_file.h).
 void write_text_file(const std::filesystem::path& path, const std::string& text);
-// The whole file, or nullopt when it cannot be read.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 }  // namespace wb::study
