@@ -464,6 +464,22 @@ P
   expect_in out.txt "cn"
   ;;
 
+examples)
+  # The installed example templates make the studies their comments give,
+  # with no warning.
+  examples="$here/../../study/examples"
+  ws grid "$examples/location.txt" N=10,40 dist=3,8 -o location
+  expect_status 0 "location.txt"
+  [ -s err.txt ] && { cat err.txt; fail "location.txt warns"; }
+  ws grid "$examples/location-rovak.txt" N=10,40 dist=3,8 -o location-rovak
+  expect_status 0 "location-rovak.txt"
+  [ -s err.txt ] && { cat err.txt; fail "location-rovak.txt warns"; }
+  ws grid "$examples/t-gaussian.txt" "$examples/t-contaminated.txt" N:t=10:2.262,20:2.093,40:2.023 k=3,10 -o coverage
+  expect_status 0 "the t interval's two templates"
+  [ -s err.txt ] && { cat err.txt; fail "the t interval's templates warn"; }
+  expect_in out.txt "wrote 9 conditions"
+  ;;
+
 clock_plan)
   cat >rovak.txt <<'T'
 # labels: mean
@@ -542,7 +558,7 @@ T
 command_line)
   ws --help
   expect_status 0 "--help"
-  for word in grid run summary plot; do expect_in out.txt "$word"; done
+  for word in grid run summary plot streams release; do expect_in out.txt "$word"; done
   ws run --help
   expect_in out.txt "--sshlogin"
   ws --version
