@@ -344,7 +344,7 @@ int main(int argc, char** argv) {
   grid_command->add_option("--exclude", grid_args.exclusions,
                            "NAME=value,NAME=value: leave out the conditions with these values (repeatable)");
   grid_command->add_option("--draws", grid_args.draws,
-                           "Uniforms one condition draws, where its answers do not fix them");
+                           "Uniforms a pass of a condition draws, where its answers do not fix them");
   grid_command->add_flag("--same-seed", grid_args.same_seed,
                          "One seed (or clock) for every condition: common random numbers");
   grid_command->add_flag("--no-registry", grid_args.no_registry,

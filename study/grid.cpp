@@ -125,19 +125,20 @@ std::uint64_t planned_draws(const Draft& draft, const WalkedPass& pass,
   if (request.draws) return *request.draws;
   if (pass.draws) return *pass.draws;
   throw StudyError(pass_of(draft, pass.number) + " draws a number of uniforms its answers do not "
-                   "fix (" + pass.draws_unknown + "): give --draws D, the most uniforms one "
-                   "condition draws");
+                   "fix (" + pass.draws_unknown + "): give --draws D, the most uniforms a pass "
+                   "of a condition draws");
 }
 
+// --draws is the most any one stream draws: one pass's in ROVIN, each
+// pass's in ROVAK.
 void check_stated_draws(const Draft& draft, const GridRequest& request) {
   if (!request.draws) return;
-  std::uint64_t known = 0;
-  for (const WalkedPass& pass : draft.walk.passes) known += pass.draws.value_or(0);
-  if (known > *request.draws) {
+  for (const WalkedPass& pass : draft.walk.passes) {
+    if (!pass.draws || *pass.draws <= *request.draws) continue;
     throw StudyError("--draws " + std::to_string(*request.draws) + " is less than the " +
-                     std::to_string(known) + " uniforms the answers of " + draft.owner +
-                     " draw: give --draws " + std::to_string(known) + " or more, or leave it "
-                     "out and wbstudy counts them");
+                     std::to_string(*pass.draws) + " uniforms " + pass_of(draft, pass.number) +
+                     " draws: give --draws " + std::to_string(*pass.draws) + " or more, or leave "
+                     "it out and wbstudy counts them");
   }
 }
 
@@ -196,7 +197,7 @@ void rovak_needs(const Draft& draft, const GridRequest& request, std::vector<Str
   if (draft.walk.lost_at && !request.draws) {
     throw StudyError(draft.owner + ": wbstudy cannot follow its answers from line " +
                      std::to_string(*draft.walk.lost_at + 1) + " on (" + draft.walk.lost_why +
-                     "): give --draws D, the most uniforms one condition draws");
+                     "): give --draws D, the most uniforms a pass of a condition draws");
   }
   if (request.draws) most = *request.draws;
   if (simulations.size() > 1 && warnings.empty()) {

@@ -26,7 +26,7 @@ struct GridTemplate {
 struct GridRequest {
   std::vector<Factor> factors;
   std::vector<Exclusion> exclusions;
-  std::optional<std::uint64_t> draws;  // uniforms one condition draws, when given
+  std::optional<std::uint64_t> draws;  // uniforms a pass of a condition draws, when given
   bool same_seed = false;              // one seed (or clock) for every condition
   std::vector<HeldStream> held;        // the streams other studies hold
 };

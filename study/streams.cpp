@@ -182,7 +182,14 @@ std::optional<SharedStretch> first_shared(const std::vector<HeldStream>& streams
     (streams[i].stream.kind == StreamKind::rovin_seed ? rovin : rovak).push_back(i);
   }
   const Exempt exempt{streams, checked_from};
-  if (auto shared = first_shared_rovin(streams, rovin, exempt)) return shared;
+  // Streams only of those not checked against each other need no look.
+  const auto any_checked = [&](const std::vector<std::size_t>& members) {
+    return !members.empty() && members.back() >= checked_from;
+  };
+  if (any_checked(rovin)) {
+    if (auto shared = first_shared_rovin(streams, rovin, exempt)) return shared;
+  }
+  if (!any_checked(rovak)) return std::nullopt;
   return first_shared_rovak(streams, rovak, exempt);
 }
 

@@ -318,7 +318,7 @@ TEST(Grid, RefusesAGridThatCannotRun) {
       {{&rovin}, {"N=10", "dist=3", "seed=1"}, {}, {}, "takes no values"},
       {{&rovin}, {"N=10", "dist=3", "seed2=1"}, {}, {}, "takes no values"},
       {{&rovin}, {"N=10,40", "dist=3,8"}, 5000000, {}, "at most 3 such conditions"},
-      {{&rovin}, {"N=10,40", "dist=3,8"}, 20000, {}, "--draws 20000 is less than the 24000 uniforms"},
+      {{&rovin}, {"N=10,40", "dist=3,8"}, 20000, {}, "--draws 20000 is less than the 24000 uniforms c004 (N=40, dist=8) pass 1 draws"},
       {{&rovin}, {"N=10", "dist=3"}, {}, {"N=20"}, "N has no value 20"},
       {{&rovin}, {"N=10", "dist=3"}, {}, {"M=20"}, "M is no factor"},
       {{&rovin}, {"N=10", "dist=3"}, {}, {"N=10"}, "the exclusions leave no condition"},

@@ -175,7 +175,7 @@ bad_input)
   sed 's/^{dist}$/17\n4/' template.txt >poisson.txt  # Poisson(4): as many uniforms as drawn
   ws grid poisson.txt N=10,40 -o nodraws
   expect_status 1 "Poisson without --draws"
-  expect_in err.txt "c001 (N=10) pass 1 draws a number of uniforms its answers do not fix (distribution 17 draws as many uniforms as its values ask): give --draws D"
+  expect_in err.txt "c001 (N=10) pass 1 draws a number of uniforms its answers do not fix (distribution 17 draws as many uniforms as its values ask): give --draws D, the most uniforms a pass of a condition draws"
   [ -e nodraws ] && fail "a refused grid left a folder"
 
   make_study study
