@@ -413,7 +413,14 @@ overdrawn)
   expect_in out.txt "1 complete, 1 to run"
   ws summary study
   expect_status 0 "summary"
-  # The real programs' own record: a Poisson grid whose --draws understates.
+  # The real programs' own record (c001 ran again with rovin itself): the
+  # planned stretch is the draws.
+  if [ -e study/c001/draws.txt ]; then
+    planned=$(awk -F, '$1 == "c001" { print $6 }' study/streams.csv | tr -d '\r')
+    [ "$(cat study/c001/draws.txt)" = "pass 1 uniforms $planned" ] ||
+      fail "c001 drew $(cat study/c001/draws.txt), planned $planned"
+  fi
+  # A Poisson grid whose --draws understates.
   sed 's/^{dist}$/17\n4/' template.txt >poisson.txt
   ws grid poisson.txt N=10 --draws 1000 -o understated
   ws run understated
