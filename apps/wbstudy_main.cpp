@@ -110,29 +110,38 @@ int grid(const GridArgs& args) {
   if (streams > 0) {
     std::cout << "; " << streams << " stream" << (streams == 1 ? "" : "s") << " of "
               << (study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks")
-              << (args.same_seed ? ", one for every condition"
+              << (args.same_seed     ? ", one for every condition"
                   : args.no_registry ? " that share no uniform"
-                                     : " that share no uniform with each other or a registered study's");
+                                     : " that share no uniform with each other or a registered "
+                                       "study's");
   }
   std::cout << "\n";
   return 0;
 }
 
 int streams(const StreamsArgs& args) {
-  if (args.dirs.empty() && !args.registered) throw StudyError("streams needs study folders or --registered");
+  if (args.dirs.empty() && !args.registered) {
+    throw StudyError("streams needs study folders or --registered");
+  }
   std::vector<Study> studies;
   for (const std::string& dir : args.dirs) studies.push_back(load_study(dir));
   std::vector<RegisteredStudy> registered;
   if (args.registered) registered = Registry(registry_place(), Registry::Access::read).studies();
   const StreamsAudit audit = audit_streams(studies, registered);
-  (audit.shared ? std::cerr : std::cout) << (audit.shared ? "wbstudy: " : "") << audit.report << "\n";
-  return audit.shared ? kStudyFailed : 0;
+  if (audit.shared) {
+    std::cerr << "wbstudy: " << audit.report << "\n";
+    return kStudyFailed;
+  }
+  std::cout << audit.report << "\n";
+  return 0;
 }
 
 int release(const std::string& dir) {
   Registry registry(registry_place(), Registry::Access::change);
   std::string id;
-  if (std::filesystem::exists(std::filesystem::path(dir) / kStudyFile)) id = load_study(dir).registry_id;
+  if (std::filesystem::exists(std::filesystem::path(dir) / kStudyFile)) {
+    id = load_study(dir).registry_id;
+  }
   const std::string path = std::filesystem::absolute(dir).lexically_normal().string();
   if (id.empty()) {
     for (const RegisteredStudy& study : registry.studies()) {
@@ -342,13 +351,16 @@ int main(int argc, char** argv) {
       ->required();
   grid_command->add_option("-o,--output", grid_args.output, "The study folder to make (new or empty)")->required();
   grid_command->add_option("--exclude", grid_args.exclusions,
-                           "NAME=value,NAME=value: leave out the conditions with these values (repeatable)");
+                           "NAME=value,NAME=value: leave out the conditions with these values "
+                           "(repeatable)");
   grid_command->add_option("--draws", grid_args.draws,
-                           "Uniforms a pass of a condition draws, where its answers do not fix them");
+                           "Uniforms a pass of a condition draws, where its answers do not fix "
+                           "them");
   grid_command->add_flag("--same-seed", grid_args.same_seed,
                          "One seed (or clock) for every condition: common random numbers");
   grid_command->add_flag("--no-registry", grid_args.no_registry,
-                         "Plan without the registry of other studies' streams, and leave this one out of it");
+                         "Plan without the registry of other studies' streams, and leave this "
+                         "one out of it");
 
   RunArgs run_args;
   auto* run_command = app.add_subcommand("run", "Run every condition not yet complete");

@@ -28,7 +28,8 @@ std::vector<std::string> split_at(std::string_view text, char separator) {
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? std::string(separator) : "") + parts[i];
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    text += (i > 0 ? std::string(separator) : "") + parts[i];
   return text;
 }
 
@@ -54,10 +55,12 @@ void check_names(const std::vector<DesignTemplate>& templates, const std::vector
       }
       if (!given.insert(name).second) throw StudyError(name + " is given twice");
     }
-    if (std::none_of(templates.begin(), templates.end(),
-                     [&](const DesignTemplate& t) { return names_factor(*t.study_template, factor); })) {
+    if (std::none_of(templates.begin(), templates.end(), [&](const DesignTemplate& t) {
+          return names_factor(*t.study_template, factor);
+        })) {
       std::string sources;
-      for (const DesignTemplate& t : templates) sources += (sources.empty() ? "" : ", ") + t.study_template->source;
+      for (const DesignTemplate& t : templates)
+        sources += (sources.empty() ? "" : ", ") + t.study_template->source;
       throw StudyError(joined(factor.names, ":") + "=... names no placeholder of " + sources +
                        " (it has no {" + factor.names[0] + "})");
     }
@@ -98,9 +101,12 @@ void check_exclusion(const Exclusion& exclusion, const std::vector<DesignTemplat
       const auto k = static_cast<std::size_t>(at - factor.names.begin());
       known = std::any_of(factor.levels.begin(), factor.levels.end(),
                           [&](const auto& level) { return level[k] == value; });
-      if (!known) throw StudyError("--exclude '" + exclusion.text + "': " + name + " has no value " + value);
+      if (!known)
+        throw StudyError("--exclude '" + exclusion.text + "': " + name + " has no value " + value);
     }
-    if (!known) throw StudyError("--exclude '" + exclusion.text + "': " + name + " is no factor of the design");
+    if (!known)
+      throw StudyError("--exclude '" + exclusion.text + "': " + name +
+                       " is no factor of the design");
   }
 }
 
@@ -121,7 +127,8 @@ std::vector<DesignCondition> crossed(std::size_t template_index,
     for (std::size_t f = named.size(); f-- > 0;) {
       const auto& level = named[f]->levels[rest % named[f]->levels.size()];
       rest /= named[f]->levels.size();
-      for (std::size_t k = 0; k < level.size(); ++k) condition.values[named[f]->names[k]] = level[k];
+      for (std::size_t k = 0; k < level.size(); ++k)
+        condition.values[named[f]->names[k]] = level[k];
     }
     conditions.push_back(std::move(condition));
   }
@@ -134,7 +141,8 @@ bool is_factor_argument(std::string_view argument) {
   const auto equals = argument.find('=');
   if (equals == std::string_view::npos) return false;
   const std::vector<std::string> names = split_at(argument.substr(0, equals), ':');
-  return std::all_of(names.begin(), names.end(), [](const std::string& name) { return is_placeholder_name(name); });
+  return std::all_of(names.begin(), names.end(),
+                     [](const std::string& name) { return is_placeholder_name(name); });
 }
 
 Factor parse_factor(std::string_view assignment) {
@@ -166,8 +174,8 @@ Factor parse_factor(std::string_view assignment) {
     if (level.size() != factor.names.size() ||
         std::any_of(level.begin(), level.end(), [](const std::string& v) { return v.empty(); })) {
       throw StudyError("'" + item + "' in " + std::string(assignment) + " is not " +
-                       std::to_string(factor.names.size()) + " values joined by ':', one for each of " +
-                       shown_names);
+                       std::to_string(factor.names.size()) +
+                       " values joined by ':', one for each of " + shown_names);
     }
     if (std::find(factor.levels.begin(), factor.levels.end(), level) != factor.levels.end()) {
       throw StudyError(shown_names + " lists the value " + item + " twice");
@@ -182,10 +190,12 @@ Exclusion parse_exclusion(std::string_view text) {
   for (const std::string& item : split_commas(text)) {
     const auto equals = item.find('=');
     const std::string name(trim(std::string_view(item).substr(0, equals)));
-    if (equals == std::string::npos || name.empty() || trim(std::string_view(item).substr(equals + 1)).empty()) {
+    if (equals == std::string::npos || name.empty() ||
+        trim(std::string_view(item).substr(equals + 1)).empty()) {
       throw StudyError("--exclude '" + exclusion.text + "' is not NAME=value,NAME=value,...");
     }
-    exclusion.values.emplace_back(name, std::string(trim(std::string_view(item).substr(equals + 1))));
+    exclusion.values.emplace_back(name,
+                                  std::string(trim(std::string_view(item).substr(equals + 1))));
   }
   return exclusion;
 }
@@ -230,7 +240,8 @@ Design make_design(const std::vector<DesignTemplate>& templates, const std::vect
     }
   }
   for (std::size_t e = 0; e < exclusions.size(); ++e) {
-    if (removed[e] == 0) design.warnings.push_back("--exclude '" + exclusions[e].text + "' leaves out no condition");
+    if (removed[e] == 0)
+      design.warnings.push_back("--exclude '" + exclusions[e].text + "' leaves out no condition");
   }
   if (design.conditions.empty()) throw StudyError("the exclusions leave no condition");
   return design;

@@ -3,11 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "records/catalogue_rows.h"
-#include "numbers/number_syntax.h"
 #include "console/screen.h"
 #include "data/reexpression.h"
 #include "machine/memory_bound.h"
+#include "numbers/number_syntax.h"
+#include "records/catalogue_rows.h"
 #include "records/distribution_parameters.h"
 #include "records/rounding.h"
 #include "records/run_state.h"
@@ -60,9 +60,9 @@ class Answers {
   }
   double number(std::string_view question, NumberKind kind) {
     return ask(question, [kind](std::string_view text) {
-             const NumberAnswer answer = parse_number_answer(text, kind);
-             return std::pair{answer.status == AnswerStatus::accepted, answer.value};
-           });
+      const NumberAnswer answer = parse_number_answer(text, kind);
+      return std::pair{answer.status == AnswerStatus::accepted, answer.value};
+    });
   }
   std::int16_t whole(std::string_view question) {
     return ask(question, [](std::string_view text) {
@@ -119,7 +119,8 @@ void set_up_simulation(Answers& answers, Held& held, const Edition& edition) {
 void option_table(Answers& answers, Held& held) {
   while (answers.text("do you wish to make changes (y/n)") == "y") {
     const std::int64_t k = round_half_even(answers.single("change which value"), 0);
-    if (k >= 1 && k <= 8) held.options[static_cast<std::size_t>(k)] = !held.options[static_cast<std::size_t>(k)];
+    if (k >= 1 && k <= 8)
+      held.options[static_cast<std::size_t>(k)] = !held.options[static_cast<std::size_t>(k)];
   }
 }
 
@@ -181,7 +182,8 @@ void count_draws(WalkedPass& pass, const Held& held, const Edition& edition,
                          " draws as many uniforms as its values ask";
     return;
   }
-  const std::uint64_t total = saturating_product(*per_sample, static_cast<std::uint64_t>(samplings));
+  const std::uint64_t total =
+      saturating_product(*per_sample, static_cast<std::uint64_t>(samplings));
   if (total == UINT64_MAX) {
     pass.draws_unknown = "its draws do not fit in 64 bits";
     return;
@@ -214,7 +216,8 @@ bool walk_pass(Answers& answers, Held& held, const Edition& edition, WalkedPass&
   if (code == kSimulationSource) count_draws(pass, held, edition, analysis, analysed);
   // A source that leaves M unknown may run the loop.
   if (!held.samplings || loop_turns(*held.samplings) > 0) {
-    if (code == kKeyboardSource) throw Lost{"the keyboard source asks the values in the sampling loop"};
+    if (code == kKeyboardSource)
+      throw Lost{"the keyboard source asks the values in the sampling loop"};
     if (analysis.histogram) throw Lost{"the histogram asks its questions in the sampling loop"};
   }
   return answers.text("do you wish to continue (y/n)") == "y";

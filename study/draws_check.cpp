@@ -79,15 +79,18 @@ DrawsVerdict check_draws(const Study& study, const Condition& condition) {
     for (const PlannedStream& s : planned) {
       if (s.pass == pass || s.pass == kEveryPass) stream = &s;
     }
-    const std::string drew = "pass " + std::to_string(pass) + " drew " + std::to_string(draws) + " uniforms";
+    const std::string drew =
+        "pass " + std::to_string(pass) + " drew " + std::to_string(draws) + " uniforms";
     if (stream == nullptr) {
-      return {true, who + ": " + drew + ", but no stream was planned for it, so they may be "
+      return {true, who + ": " + drew +
+                        ", but no stream was planned for it, so they may be "
                         "another stream's"};
     }
     if (draws > stream->draws) {
       return {true, who + ": " + drew + ", beyond the " + planned_for(*stream) +
                         ", so its later uniforms may be another stream's: make the grid again "
-                        "with --draws " + std::to_string(draws) + " or more"};
+                        "with --draws " +
+                        std::to_string(draws) + " or more"};
     }
   }
   return {};

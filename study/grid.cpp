@@ -24,8 +24,8 @@ constexpr std::string_view kSeedStandIn = "0";
 struct Draft {
   const DesignCondition* design = nullptr;
   const GridTemplate* grid_template = nullptr;
-  Condition condition;  // id and the design's values; the planned ones come last
-  std::string owner;    // "c003 (N=40, dist=8)"
+  Condition condition;              // id and the design's values; the planned ones come last
+  std::string owner;                // "c003 (N=40, dist=8)"
   std::vector<std::string> filled;  // the template's lines, {seed} standing in
   DialogueWalk walk;
 };
@@ -41,7 +41,8 @@ StudyEdition check_templates_agree(const std::vector<GridTemplate>& templates) {
     const StudyTemplate& other = t.parsed;
     if (other.labels != first.labels || other.results_file != first.results_file) {
       throw StudyError(other.source + " stores other statistics or another results file than " +
-                       first.source + ": the templates of one study agree on '# labels:' and "
+                       first.source +
+                       ": the templates of one study agree on '# labels:' and "
                        "'# results:'");
     }
     const StudyEdition own = other.edition();
@@ -69,17 +70,18 @@ std::vector<Draft> drafts_of(const Design& design, const std::vector<GridTemplat
     draft.condition.id = condition_id(i + 1, design.conditions.size());
     for (const std::string& column : design.columns) {
       const auto value = c.values.find(column);
-      draft.condition.values.push_back(
-          column == kTemplateColumn ? template_name(parsed(draft).source)
-          : value != c.values.end() ? value->second
-                                    : std::string());
+      draft.condition.values.push_back(column == kTemplateColumn
+                                           ? template_name(parsed(draft).source)
+                                       : value != c.values.end() ? value->second
+                                                                 : std::string());
     }
     draft.owner = named.describe(draft.condition);
     std::map<std::string, std::string> values = c.values;
     values[std::string(kSeedPlaceholder)] = kSeedStandIn;
     draft.filled = fill_placeholders(parsed(draft).lines, values);
     if (edition != StudyEdition::unplanned) {
-      draft.walk = walk_dialogue(program_edition(edition), answer_lines(parsed(draft), draft.filled));
+      draft.walk =
+          walk_dialogue(program_edition(edition), answer_lines(parsed(draft), draft.filled));
     }
     drafts.push_back(std::move(draft));
   }
@@ -91,7 +93,8 @@ void check_seed_lines(const Draft& draft) {
   const StudyTemplate& t = parsed(draft);
   for (const std::size_t line : t.seed_lines) {
     const auto& passes = draft.walk.passes;
-    if (std::any_of(passes.begin(), passes.end(), [&](const WalkedPass& p) { return p.seed_line == line; })) {
+    if (std::any_of(passes.begin(), passes.end(),
+                    [&](const WalkedPass& p) { return p.seed_line == line; })) {
       continue;
     }
     const std::string where = t.source + " line " + std::to_string(line + 1) +
@@ -99,12 +102,14 @@ void check_seed_lines(const Draft& draft) {
                               draft.owner;
     const auto question = draft.walk.questions.find(line);
     if (question != draft.walk.questions.end()) {
-      throw StudyError(where + " it answers '" + question->second + "' (the seed question "
+      throw StudyError(where + " it answers '" + question->second +
+                       "' (the seed question "
                        "follows the source answer 2)");
     }
     if (draft.walk.lost_at && line >= *draft.walk.lost_at) {
       throw StudyError(where + " wbstudy cannot follow the answers from line " +
-                       std::to_string(*draft.walk.lost_at + 1) + " on (" + draft.walk.lost_why + ")");
+                       std::to_string(*draft.walk.lost_at + 1) + " on (" + draft.walk.lost_why +
+                       ")");
     }
     throw StudyError(where + " the run ends before it");
   }
@@ -124,8 +129,11 @@ std::uint64_t planned_draws(const Draft& draft, const WalkedPass& pass,
                             const GridRequest& request) {
   if (request.draws) return *request.draws;
   if (pass.draws) return *pass.draws;
-  throw StudyError(pass_of(draft, pass.number) + " draws a number of uniforms its answers do not "
-                   "fix (" + pass.draws_unknown + "): give --draws D, the most uniforms a pass "
+  throw StudyError(pass_of(draft, pass.number) +
+                   " draws a number of uniforms its answers do not "
+                   "fix (" +
+                   pass.draws_unknown +
+                   "): give --draws D, the most uniforms a pass "
                    "of a condition draws");
 }
 
@@ -137,7 +145,8 @@ void check_stated_draws(const Draft& draft, const GridRequest& request) {
     if (!pass.draws || *pass.draws <= *request.draws) continue;
     throw StudyError("--draws " + std::to_string(*request.draws) + " is less than the " +
                      std::to_string(*pass.draws) + " uniforms " + pass_of(draft, pass.number) +
-                     " draws: give --draws " + std::to_string(*pass.draws) + " or more, or leave "
+                     " draws: give --draws " + std::to_string(*pass.draws) +
+                     " or more, or leave "
                      "it out and wbstudy counts them");
   }
 }
@@ -151,23 +160,30 @@ void rovin_needs(const Draft& draft, const GridRequest& request, std::vector<Str
     // A {seed} answer is planned even where the pass goes on to draw nothing.
     const bool planned_seed = pass.seed_line && is_seed_line(parsed(draft), *pass.seed_line);
     if (pass.simulation || planned_seed) {
-      StreamNeed need{draft.condition.id, pass_of(draft, pass.number), pass.number,
-                      StreamKind::rovin_seed, std::nullopt, before,
+      StreamNeed need{draft.condition.id,
+                      pass_of(draft, pass.number),
+                      pass.number,
+                      StreamKind::rovin_seed,
+                      std::nullopt,
+                      before,
                       pass.simulation ? planned_draws(draft, pass, request) : 0};
       if (!pass.seed_line) {
-        need.given = std::to_string(static_cast<std::int16_t>(TwentyFourBitGenerator::kFixedSeedWord));
+        need.given =
+            std::to_string(static_cast<std::int16_t>(TwentyFourBitGenerator::kFixedSeedWord));
       } else if (!is_seed_line(parsed(draft), *pass.seed_line)) {
         const std::string& text = draft.filled[*pass.seed_line];
         need.given = std::to_string(parse_whole_answer(text).value);
       }
       if (unknown_pass && !need.given) {
-        throw StudyError(need.owner + ": where its stream starts depends on the uniforms pass " +
-                         std::to_string(*unknown_pass) + " draws, which its answers do not fix (" +
-                         draft.walk.passes[static_cast<std::size_t>(*unknown_pass - 1)].draws_unknown +
-                         "), so its seed cannot be planned");
+        throw StudyError(
+            need.owner + ": where its stream starts depends on the uniforms pass " +
+            std::to_string(*unknown_pass) + " draws, which its answers do not fix (" +
+            draft.walk.passes[static_cast<std::size_t>(*unknown_pass - 1)].draws_unknown +
+            "), so its seed cannot be planned");
       }
       if (unknown_pass) {
-        warnings.push_back(need.owner + ": its seed answer " + *need.given + " is not checked, "
+        warnings.push_back(need.owner + ": its seed answer " + *need.given +
+                           " is not checked, "
                            "since where its stream starts depends on the draws of pass " +
                            std::to_string(*unknown_pass));
         continue;
@@ -201,13 +217,14 @@ void rovak_needs(const Draft& draft, const GridRequest& request, std::vector<Str
   }
   if (request.draws) most = *request.draws;
   if (simulations.size() > 1 && warnings.empty()) {
-    warnings.push_back("every pass of a ROVAK run starts its stream from the one clock reading, "
-                       "so passes " + std::to_string(simulations[0]) + " and " +
-                       std::to_string(simulations[1]) + " of " + draft.owner +
-                       " draw the same uniforms");
+    warnings.push_back(
+        "every pass of a ROVAK run starts its stream from the one clock reading, "
+        "so passes " +
+        std::to_string(simulations[0]) + " and " + std::to_string(simulations[1]) + " of " +
+        draft.owner + " draw the same uniforms");
   }
   StreamNeed need{draft.condition.id, draft.owner, kEveryPass, StreamKind::rovak_clock,
-                  std::nullopt, 0, most};
+                  std::nullopt,       0,           most};
   if (!parsed(draft).plans_clock()) need.given = given;
   needs.push_back(std::move(need));
 }
@@ -239,7 +256,8 @@ StreamRequest stream_request(const std::vector<Draft>& drafts, StudyEdition edit
 
 // Where the planned streams go: a seed column for each pass with a planned
 // seed answer, the clock column for a clock directive.
-void add_planned_columns(Study& study, std::vector<Draft>& drafts, const std::vector<StreamNeed>& needs,
+void add_planned_columns(Study& study, std::vector<Draft>& drafts,
+                         const std::vector<StreamNeed>& needs,
                          const std::vector<PlannedStream>& planned) {
   std::set<int> seed_passes;
   for (const StreamNeed& need : needs) {
@@ -254,10 +272,12 @@ void add_planned_columns(Study& study, std::vector<Draft>& drafts, const std::ve
     std::optional<std::string> clock;
     for (std::size_t i = 0; i < needs.size(); ++i) {
       if (needs[i].condition != draft.condition.id) continue;
-      if (needs[i].kind == StreamKind::rovin_seed && !needs[i].given) seeds[needs[i].pass] = planned[i].start;
+      if (needs[i].kind == StreamKind::rovin_seed && !needs[i].given)
+        seeds[needs[i].pass] = planned[i].start;
       if (needs[i].kind == StreamKind::rovak_clock) clock = planned[i].start;
     }
-    for (const int pass : seed_passes) draft.condition.values.push_back(seeds.count(pass) ? seeds[pass] : "");
+    for (const int pass : seed_passes)
+      draft.condition.values.push_back(seeds.count(pass) ? seeds[pass] : "");
     if (clocks) draft.condition.values.push_back(clock.value_or(""));
   }
 }
@@ -291,7 +311,8 @@ std::optional<FirstOf> first_of(const std::vector<Draft>& drafts, When when) {
     if (count++ == 0) first = &drafts[i];
   }
   if (count == 0) return std::nullopt;
-  return FirstOf{first, first->owner + (count > 1 ? " and " + std::to_string(count - 1) + " more" : "")};
+  return FirstOf{first,
+                 first->owner + (count > 1 ? " and " + std::to_string(count - 1) + " more" : "")};
 }
 
 void warn_of_answers(const std::vector<Draft>& drafts, const GridPlan& plan,
@@ -310,10 +331,12 @@ void warn_of_answers(const std::vector<Draft>& drafts, const GridPlan& plan,
     warnings.push_back("no answer of " + silent->named + " is the results file name " + results +
                        " (set it with '# results: NAME')");
   }
-  const auto ran_out = first_of(drafts, [&](std::size_t i) { return drafts[i].walk.ran_out_at.has_value(); });
+  const auto ran_out =
+      first_of(drafts, [&](std::size_t i) { return drafts[i].walk.ran_out_at.has_value(); });
   if (ran_out) {
     warnings.push_back("the answers of " + ran_out->named + " end at the question '" +
-                       *ran_out->first->walk.ran_out_at + "', where the run ends with 'end of input'");
+                       *ran_out->first->walk.ran_out_at +
+                       "', where the run ends with 'end of input'");
   }
 }
 
@@ -325,7 +348,8 @@ GridPlan plan_grid(const std::vector<GridTemplate>& templates, const GridRequest
   if (request.draws && *request.draws == 0) throw StudyError("--draws must be at least 1");
   const StudyEdition edition = check_templates_agree(templates);
   std::vector<DesignTemplate> named;
-  for (const GridTemplate& t : templates) named.push_back({template_name(t.parsed.source), &t.parsed});
+  for (const GridTemplate& t : templates)
+    named.push_back({template_name(t.parsed.source), &t.parsed});
   const Design design = make_design(named, request.factors, request.exclusions);
 
   GridPlan plan;
@@ -348,9 +372,10 @@ GridPlan plan_grid(const std::vector<GridTemplate>& templates, const GridRequest
   warn_of_answers(drafts, plan, plan.warnings);
 
   for (const GridTemplate& t : templates) {
-    const std::string copy = templates.size() == 1
-                                 ? std::string(kTemplateCopy)
-                                 : "template-" + std::filesystem::path(t.parsed.source).filename().string();
+    const std::string copy =
+        templates.size() == 1
+            ? std::string(kTemplateCopy)
+            : "template-" + std::filesystem::path(t.parsed.source).filename().string();
     plan.template_copies.emplace_back(copy, t.text);
   }
   return plan;

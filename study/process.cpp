@@ -36,7 +36,9 @@ std::vector<std::string> environment_of(const ProcessRequest& request) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view own = *entry;
     bool replaced = false;
-    for (const std::string& added : request.environment) replaced = replaced || name_of(added) == name_of(own);
+    for (const std::string& added : request.environment) {
+      replaced = replaced || name_of(added) == name_of(own);
+    }
     if (!replaced) entries.emplace_back(own);
   }
   entries.insert(entries.end(), request.environment.begin(), request.environment.end());

@@ -37,24 +37,29 @@ bool is_registry_id(std::string_view id) {
 // folder, not writable by others.
 void check_own(int fd, const std::filesystem::path& path, bool folder) {
   struct stat about {};
-  if (fstat(fd, &about) != 0) throw StudyError("cannot examine " + path.string() + ": " + error_text(errno));
+  if (fstat(fd, &about) != 0)
+    throw StudyError("cannot examine " + path.string() + ": " + error_text(errno));
   if (folder ? !S_ISDIR(about.st_mode) : !S_ISREG(about.st_mode)) {
     throw StudyError(path.string() + " is not a " + (folder ? "folder" : "plain file") +
                      ", so the study registry cannot be trusted");
   }
   if (about.st_uid != geteuid()) {
-    throw StudyError(path.string() + " belongs to another user, so the study registry cannot be "
+    throw StudyError(path.string() +
+                     " belongs to another user, so the study registry cannot be "
                      "trusted");
   }
   if ((about.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    throw StudyError(path.string() + " is writable by others, so the study registry cannot be "
-                     "trusted: chmod go-w " + path.string());
+    throw StudyError(path.string() +
+                     " is writable by others, so the study registry cannot be "
+                     "trusted: chmod go-w " +
+                     path.string());
   }
 }
 
 [[noreturn]] void fail_to_open(const std::filesystem::path& path, int error) {
   if (error == ELOOP || error == ENOTDIR) {
-    throw StudyError(path.string() + " is a link or not a folder; the study registry follows no "
+    throw StudyError(path.string() +
+                     " is a link or not a folder; the study registry follows no "
                      "link");
   }
   throw StudyError("cannot open " + path.string() + ": " + error_text(error));
@@ -119,7 +124,8 @@ RegisteredStudy entry_of(const std::string& id, const std::string& text,
   if (records.empty() || records[0].size() != 3 || records[0][0] != kEntryTag) {
     throw StudyError(path.string() + " is not an entry of the study registry");
   }
-  return {id, records[0][1], records[0][2] == "yes", streams_from_records(records, 1, path.string())};
+  return {id, records[0][1], records[0][2] == "yes",
+          streams_from_records(records, 1, path.string())};
 }
 
 }  // namespace
@@ -131,8 +137,9 @@ std::filesystem::path registry_place() {
   if (home != nullptr && home[0] != '\0') {
     return std::filesystem::path(home) / ".local" / "state" / "wbstudy";
   }
-  throw StudyError("neither XDG_STATE_HOME nor HOME says where the study registry is "
-                   "(or give --no-registry)");
+  throw StudyError(
+      "neither XDG_STATE_HOME nor HOME says where the study registry is "
+      "(or give --no-registry)");
 }
 
 Registry::Registry(const std::filesystem::path& place, Access access) : place_(place) {
@@ -151,7 +158,8 @@ Registry::Registry(const std::filesystem::path& place, Access access) : place_(p
     do {
       locked = flock(lock_fd_, access == Access::read ? LOCK_SH : LOCK_EX);
     } while (locked != 0 && errno == EINTR);
-    if (locked != 0) throw StudyError("cannot lock " + (place / kLockFile).string() + ": " + error_text(errno));
+    if (locked != 0)
+      throw StudyError("cannot lock " + (place / kLockFile).string() + ": " + error_text(errno));
     close(folder);
   } catch (...) {
     if (folder >= 0) close(folder);
@@ -172,12 +180,14 @@ std::vector<RegisteredStudy> Registry::studies() const {
   DIR* folder = fd < 0 ? nullptr : fdopendir(fd);
   if (folder == nullptr) {
     if (fd >= 0) close(fd);
-    throw StudyError("cannot read " + (place_ / kStudiesFolder).string() + ": " + error_text(errno));
+    throw StudyError("cannot read " + (place_ / kStudiesFolder).string() + ": " +
+                     error_text(errno));
   }
   std::vector<std::string> ids;
   while (const dirent* entry = readdir(folder)) {
     const std::string_view name = entry->d_name;
-    if (name.size() <= kEntryEnd.size() || name.substr(name.size() - kEntryEnd.size()) != kEntryEnd) continue;
+    if (name.size() <= kEntryEnd.size() || name.substr(name.size() - kEntryEnd.size()) != kEntryEnd)
+      continue;
     const std::string_view id = name.substr(0, name.size() - kEntryEnd.size());
     if (is_registry_id(id)) ids.emplace_back(id);
   }
@@ -214,7 +224,8 @@ void Registry::add(const RegisteredStudy& study) {
   if (fd < 0) throw StudyError("cannot write " + path.string() + ": " + error_text(errno));
   try {
     write_all(fd, entry_text(study), path);
-    if (fsync(fd) != 0) throw StudyError("cannot write " + path.string() + ": " + error_text(errno));
+    if (fsync(fd) != 0)
+      throw StudyError("cannot write " + path.string() + ": " + error_text(errno));
   } catch (...) {
     close(fd);
     unlinkat(studies_fd_, temporary.c_str(), 0);
@@ -237,7 +248,8 @@ bool Registry::remove(const std::string& id) {
     return true;
   }
   if (errno == ENOENT) return false;
-  throw StudyError("cannot remove " + (place_ / kStudiesFolder / name).string() + ": " + error_text(errno));
+  throw StudyError("cannot remove " + (place_ / kStudiesFolder / name).string() + ": " +
+                   error_text(errno));
 }
 
 std::string new_registry_id() {

@@ -20,8 +20,8 @@ double step_over(double u, std::uint64_t draws) {
 
 std::string format_clock(int second_of_day) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", second_of_day / 3600,
-                second_of_day / 60 % 60, second_of_day % 60);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", second_of_day / 3600, second_of_day / 60 % 60,
+                second_of_day % 60);
   return text;
 }
 
@@ -57,7 +57,8 @@ std::vector<std::pair<std::size_t, std::size_t>> overlapping_streams(
     const std::vector<RovakStream>& streams) {
   std::vector<std::pair<double, std::size_t>> lasts;
   for (std::size_t i = 0; i < streams.size(); ++i) {
-    if (streams[i].draws > 0) lasts.emplace_back(step_over(streams[i].start_state, streams[i].draws), i);
+    if (streams[i].draws > 0)
+      lasts.emplace_back(step_over(streams[i].start_state, streams[i].draws), i);
   }
   std::sort(lasts.begin(), lasts.end());
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
@@ -97,9 +98,8 @@ std::pair<std::uint64_t, std::uint64_t> first_shared_draw(const RovakStream& a,
   return {0, 0};
 }
 
-std::vector<std::string> plan_rovak_clocks(const std::vector<std::uint64_t>& draws,
-                                           bool same_seed, const std::vector<RovakStream>& held,
-                                           int first_second) {
+std::vector<std::string> plan_rovak_clocks(const std::vector<std::uint64_t>& draws, bool same_seed,
+                                           const std::vector<RovakStream>& held, int first_second) {
   const std::uint64_t most = draws.empty() ? 0 : *std::max_element(draws.begin(), draws.end());
   const std::vector<std::uint64_t> wanted =
       same_seed ? std::vector<std::uint64_t>(draws.empty() ? 0 : 1, most) : draws;
@@ -114,10 +114,12 @@ std::vector<std::string> plan_rovak_clocks(const std::vector<std::uint64_t>& dra
       ++found;
       return second;
     }
-    throw StudyError("no " + std::to_string(wanted.size()) + " ROVAK clock readings give "
+    throw StudyError("no " + std::to_string(wanted.size()) +
+                     " ROVAK clock readings give "
                      "streams of the draws planned that neither repeat nor share a draw" +
                      (held.empty() ? "" : std::string(" with each other or a registered study's")) +
-                     ": the day's seconds ran out after " + std::to_string(found) + " fitting ones");
+                     ": the day's seconds ran out after " + std::to_string(found) +
+                     " fitting ones");
   };
   for (std::size_t k = 0; k < wanted.size(); ++k) chosen[k] = next_acceptable(wanted[k]);
   for (;;) {

@@ -57,8 +57,8 @@ std::pair<std::uint64_t, std::uint64_t> first_shared_draw(const RovakStream& a,
 // within its draws or shares a draw with a stream of `held` or an earlier
 // chosen one. Throws StudyError when the day's seconds run out.
 inline constexpr int kFirstPlannedSecond = 12 * 3600;
-std::vector<std::string> plan_rovak_clocks(const std::vector<std::uint64_t>& draws,
-                                           bool same_seed, const std::vector<RovakStream>& held,
+std::vector<std::string> plan_rovak_clocks(const std::vector<std::uint64_t>& draws, bool same_seed,
+                                           const std::vector<RovakStream>& held,
                                            int first_second = kFirstPlannedSecond);
 
 }  // namespace wb::study

@@ -85,7 +85,8 @@ std::string edition_for(const Study& study, const std::optional<std::string>& re
   const std::string planned(edition_text(study.edition));
   if (requested && study.edition != StudyEdition::unplanned && *requested != planned) {
     throw StudyError("the study in " + study.dir.string() + " planned " +
-                     (study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks") +
+                     (study.edition == StudyEdition::rovin ? "ROVIN seed answers"
+                                                           : "ROVAK clocks") +
                      ", so it runs with --edition " + planned);
   }
   if (requested) return *requested;

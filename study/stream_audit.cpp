@@ -10,7 +10,8 @@ namespace wb::study {
 
 std::vector<HeldStream> study_streams(const Study& study) {
   const std::string dir = study.dir.string();
-  const std::string group = study.same_seed ? "study " + std::filesystem::absolute(study.dir).string() : "";
+  const std::string group =
+      study.same_seed ? "study " + std::filesystem::absolute(study.dir).string() : "";
   std::vector<HeldStream> held;
   for (const Condition& condition : study.conditions) {
     std::optional<std::map<int, std::uint64_t>> drawn;
@@ -23,7 +24,8 @@ std::vector<HeldStream> study_streams(const Study& study) {
       std::string owner = dir + " " + study.describe(condition);
       if (stream.pass != kEveryPass) owner += " pass " + std::to_string(stream.pass);
       for (const auto& [pass, draws] : drawn.value_or(std::map<int, std::uint64_t>{})) {
-        if (stream.pass == pass || stream.pass == kEveryPass) stream.draws = std::max(stream.draws, draws);
+        if (stream.pass == pass || stream.pass == kEveryPass)
+          stream.draws = std::max(stream.draws, draws);
       }
       held.push_back({owner, group, stream});
     }

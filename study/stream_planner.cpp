@@ -97,8 +97,7 @@ std::string many(std::size_t count, const std::string& what) {
 }
 
 // A given start that shares uniforms with another stream is refused.
-void check_given(const StreamRequest& request, StreamKind kind,
-                 std::vector<HeldStream>& placed) {
+void check_given(const StreamRequest& request, StreamKind kind, std::vector<HeldStream>& placed) {
   for (const StreamNeed& need : request.needs) {
     if (need.kind != kind || !need.given) continue;
     if (kind == StreamKind::rovak_clock) {
@@ -114,7 +113,7 @@ void check_given(const StreamRequest& request, StreamKind kind,
                          " draws a condition needs: choose another time");
       }
     }
-    const PlannedStream stream{need.condition, need.pass,        kind,
+    const PlannedStream stream{need.condition, need.pass,         kind,
                                *need.given,    need.draws_before, need.draws};
     placed.push_back({need.owner, request.same_seed ? std::string(kThisStudy) : "", stream});
   }
@@ -138,7 +137,8 @@ void plan_rovin(const StreamRequest& request, std::vector<PlannedStream>& planne
   const std::uint64_t held_before = cycle.held();
   // With same_seed one start serves a pass of every condition: the longest.
   std::map<int, std::uint64_t> longest;
-  for (const StreamNeed& need : request.needs) longest[need.pass] = std::max(longest[need.pass], need.draws);
+  for (const StreamNeed& need : request.needs)
+    longest[need.pass] = std::max(longest[need.pass], need.draws);
   std::map<int, std::string> shared_start;
   std::uint64_t from = 0;
   std::size_t placed_count = 0;
@@ -165,7 +165,8 @@ void plan_rovin(const StreamRequest& request, std::vector<PlannedStream>& planne
         at = *s + draws;
       }
       throw StudyError(
-          "the streams of " + many(request.needs.size(), "condition") + " do not fit on ROVIN's "
+          "the streams of " + many(request.needs.size(), "condition") +
+          " do not fit on ROVIN's "
           "cycle of 16777216 uniforms without sharing a uniform: for streams of " +
           std::to_string(draws) + " draws, at most " + std::to_string(fit) +
           " such conditions do (" + many(placed_count, "stream") + " of this study placed" +
@@ -187,7 +188,8 @@ void plan_rovak(const StreamRequest& request, std::vector<PlannedStream>& planne
                 const std::vector<HeldStream>& placed) {
   std::vector<RovakStream> held;
   for (const HeldStream& h : placed) {
-    if (h.stream.kind == StreamKind::rovak_clock) held.push_back(rovak_stream_of(h.stream, h.owner));
+    if (h.stream.kind == StreamKind::rovak_clock)
+      held.push_back(rovak_stream_of(h.stream, h.owner));
   }
   std::vector<std::size_t> wanted;
   std::vector<std::uint64_t> draws;

@@ -29,8 +29,8 @@ struct StreamNeed {
 
 struct StreamRequest {
   std::vector<StreamNeed> needs;
-  bool same_seed = false;         // one start per pass for every condition
-  std::vector<HeldStream> held;   // what other studies hold
+  bool same_seed = false;        // one start per pass for every condition
+  std::vector<HeldStream> held;  // what other studies hold
 };
 
 // The planned streams, one per need in order. Throws StudyError when they

@@ -13,8 +13,8 @@ namespace wb::study {
 
 namespace {
 
-const std::vector<std::string> kHeader{"condition", "pass", "kind", "start", "draws_before",
-                                       "draws"};
+const std::vector<std::string> kHeader{"condition", "pass",         "kind",
+                                       "start",     "draws_before", "draws"};
 
 std::optional<std::int16_t> seed_answer_of(std::string_view text) {
   std::int16_t value = 0;
@@ -97,15 +97,16 @@ std::optional<SharedStretch> first_shared_rovak(const std::vector<HeldStream>& s
                                                 const std::vector<std::size_t>& members,
                                                 const Exempt& exempt) {
   std::vector<RovakStream> placed;
-  for (const std::size_t i : members) placed.push_back(rovak_stream_of(streams[i].stream, streams[i].owner));
+  for (const std::size_t i : members)
+    placed.push_back(rovak_stream_of(streams[i].stream, streams[i].owner));
   for (const auto& [a, b] : overlapping_streams(placed)) {
     const std::size_t i = members[a];
     const std::size_t j = members[b];
     if (exempt(i, j)) continue;
     const auto [in_a, in_b] = first_shared_draw(placed[a], placed[b]);
     return SharedStretch{i, j,
-                         "draw " + std::to_string(in_a) + " of " + streams[i].owner +
-                             " is draw " + std::to_string(in_b) + " of " + streams[j].owner +
+                         "draw " + std::to_string(in_a) + " of " + streams[i].owner + " is draw " +
+                             std::to_string(in_b) + " of " + streams[j].owner +
                              ", and the streams run together from there"};
   }
   return std::nullopt;
@@ -144,8 +145,9 @@ std::vector<PlannedStream> parse_streams_csv(std::string_view text, const std::s
   return streams_from_records(parse_csv(text, source), 0, source);
 }
 
-std::vector<PlannedStream> streams_from_records(const std::vector<std::vector<std::string>>& records,
-                                                std::size_t header, const std::string& source) {
+std::vector<PlannedStream> streams_from_records(
+    const std::vector<std::vector<std::string>>& records, std::size_t header,
+    const std::string& source) {
   if (records.size() <= header || records[header] != kHeader) {
     throw StudyError(source + ": line " + std::to_string(header + 1) +
                      " must be the header 'condition,pass,kind,...'");

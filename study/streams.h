@@ -34,7 +34,7 @@ struct PlannedStream {
   std::string condition;  // its id
   int pass = kEveryPass;  // 1, 2, ... for ROVIN
   StreamKind kind = StreamKind::rovin_seed;
-  std::string start;      // the seed answer or the clock reading, as the program takes it
+  std::string start;               // the seed answer or the clock reading, as the program takes it
   std::uint64_t draws_before = 0;  // ROVIN: the run's draws before the pass
   std::uint64_t draws = 0;         // the uniforms planned for it
 
@@ -46,8 +46,9 @@ std::string streams_csv(const std::vector<PlannedStream>& streams);
 // Throws StudyError naming `source` and the line of a bad record.
 std::vector<PlannedStream> parse_streams_csv(std::string_view text, const std::string& source);
 // The same from CSV records, the header at records[header].
-std::vector<PlannedStream> streams_from_records(const std::vector<std::vector<std::string>>& records,
-                                                std::size_t header, const std::string& source);
+std::vector<PlannedStream> streams_from_records(
+    const std::vector<std::vector<std::string>>& records, std::size_t header,
+    const std::string& source);
 
 // A stream, placed where it draws, and whose it is.
 struct HeldStream {
@@ -60,7 +61,7 @@ struct HeldStream {
 struct SharedStretch {
   std::size_t first = 0;  // indexes into the streams compared
   std::size_t second = 0;
-  std::string what;       // which uniforms they share
+  std::string what;  // which uniforms they share
 };
 
 // The first pair of streams (in order of where they draw) that share a

@@ -44,7 +44,8 @@ std::string_view edition_text(StudyEdition edition) {
 }
 
 std::optional<StudyEdition> edition_named(std::string_view text) {
-  for (const StudyEdition edition : {StudyEdition::unplanned, StudyEdition::rovin, StudyEdition::rovak}) {
+  for (const StudyEdition edition :
+       {StudyEdition::unplanned, StudyEdition::rovin, StudyEdition::rovak}) {
     if (text == edition_text(edition)) return edition;
   }
   return std::nullopt;
@@ -171,13 +172,17 @@ Study load_study(const std::filesystem::path& dir) {
       study.edition = *edition;
     } else if (key == "same seed") {
       const auto same = yes_or_no(value);
-      if (!same) throw StudyError(about_path.string() + ": same seed '" + value + "' is not yes or no");
+      if (!same) {
+        throw StudyError(about_path.string() + ": same seed '" + value + "' is not yes or no");
+      }
       study.same_seed = *same;
     } else if (key == "registry") {
       study.registry_id = value;
     } else if (key == "draws" && !value.empty()) {
       const auto draws = whole_number(value);
-      if (!draws) throw StudyError(about_path.string() + ": draws '" + value + "' is not a whole number");
+      if (!draws) {
+        throw StudyError(about_path.string() + ": draws '" + value + "' is not a whole number");
+      }
       study.draws = *draws;
     }
   }

@@ -77,7 +77,8 @@ class TemplateReader {
       if (!holds(study_.placeholders, name)) study_.placeholders.push_back(name);
     }
     if (const auto directive = directive_of(line)) {
-      if (holds(names, kSeedPlaceholder)) fail("{seed} is an answer to ROVIN's seed question, not part of a directive");
+      if (holds(names, kSeedPlaceholder))
+        fail("{seed} is an answer to ROVIN's seed question, not part of a directive");
       read_directive(*directive, names);
     } else {
       read_other(line, names);
@@ -86,11 +87,13 @@ class TemplateReader {
 
   void finish() const {
     if (!have_labels_) {
-      throw StudyError(study_.source + ": no '# labels:' line naming the stored statistics in "
+      throw StudyError(study_.source +
+                       ": no '# labels:' line naming the stored statistics in "
                        "order (for example '# labels: mean, median, biweight')");
     }
     if (study_.plans_seed() && study_.clock) {
-      throw StudyError(study_.source + ": {seed} is ROVIN's and '# clock:' is ROVAK's; a study "
+      throw StudyError(study_.source +
+                       ": {seed} is ROVIN's and '# clock:' is ROVAK's; a study "
                        "runs one edition");
     }
   }
@@ -112,7 +115,8 @@ class TemplateReader {
 
   void read_labels(const std::string& value, const std::vector<std::string>& names) {
     if (have_labels_) fail("a second '# labels:' line");
-    if (!names.empty()) fail("the labels hold a placeholder; they must be the same in every condition");
+    if (!names.empty())
+      fail("the labels hold a placeholder; they must be the same in every condition");
     for (const std::string& label : split_commas(value)) {
       if (label.empty()) fail("an empty label in '# labels: " + value + "'");
       if (holds(study_.labels, label)) fail("the label '" + label + "' is given twice");
@@ -146,7 +150,8 @@ class TemplateReader {
       fail("{clock} is not an answer (ROVAK asks no time): write it as '# clock: {clock}'");
     }
     if (!holds(names, kSeedPlaceholder)) return;
-    if (!is_answer_text(line)) fail("{seed} stands for an answer to the seed question, not in a comment");
+    if (!is_answer_text(line))
+      fail("{seed} stands for an answer to the seed question, not in a comment");
     if (trim(line) != "{seed}") fail("{seed} must be the whole answer to the seed question");
     study_.seed_lines.push_back(index_);
   }
@@ -168,7 +173,9 @@ bool StudyTemplate::is_answer(std::size_t line) const { return is_answer_text(li
 
 bool is_placeholder_name(std::string_view name) {
   if (name.empty()) return false;
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  const auto letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
   if (!letter(name[0])) return false;
   return std::all_of(name.begin() + 1, name.end(),
                      [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });

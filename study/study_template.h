@@ -26,9 +26,9 @@ inline constexpr std::string_view kClockPlaceholder = "clock";
 inline constexpr std::string_view kDefaultResultsFile = "results.txt";
 
 struct StudyTemplate {
-  std::string source;                     // the template's file name, for messages
-  std::vector<std::string> lines;         // as read, without line ends
-  std::vector<std::string> labels;        // from "# labels:"
+  std::string source;               // the template's file name, for messages
+  std::vector<std::string> lines;   // as read, without line ends
+  std::vector<std::string> labels;  // from "# labels:"
   std::string results_file{kDefaultResultsFile};
   std::optional<std::string> clock;       // the clock directive's text, unfilled
   std::vector<std::string> placeholders;  // names in order of first appearance

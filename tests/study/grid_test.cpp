@@ -2,6 +2,8 @@
 // directives, the refusals, the order and content of the conditions, and
 // the streams planned for them.
 
+#include "study/grid.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "records/editions.h"
 #include "study/design.h"
 #include "study/dialogue_walk.h"
-#include "study/grid.h"
 #include "study/study_error.h"
 #include "study/study_template.h"
 #include "study/text.h"
@@ -108,7 +109,10 @@ TEST(DialogueWalk, FollowsTheQuestionsAndCountsTheDraws) {
       {"2,4711,ten,10,20,3,n,1,1,n", &kRovin, {400}, {1}, "a refused answer is asked again"},
       {"2,1,10,20,3,n,1,1,y,2,2,5,30,1,n,1,1,n", &kRovin, {400, 150}, {1, 10}, "two passes"},
       {"2,1,10,20,3,y,5,n,n", &kRovin, {400}, {1}, "option 5 off: no statistics asked"},
-      {"2,1,10,20,3,y,3,y,4,y,8,n,echo.txt,3,0.5,out.txt,1,1,n", &kRovin, {400}, {1},
+      {"2,1,10,20,3,y,3,y,4,y,8,n,echo.txt,3,0.5,out.txt,1,1,n",
+       &kRovin,
+       {400},
+       {1},
        "echo file, power re-expression, results file"},
       {"2,1,10,20,3,n,1,21,2.26,n", &kRovin, {400}, {1}, "the interval asks its t quantile"},
       {"2,1,10,20,12,1,2.7,n,1,1,n", &kRovin, {400}, {1}, "gamma: floor(alpha) uniforms a value"},
@@ -156,7 +160,8 @@ TEST(Factors, ParseValueListsLinkedValuesAndRefuseBadOnes) {
   EXPECT_EQ(d.levels, (std::vector<std::vector<std::string>>{{"10"}, {"40"}, {"1000"}}));
   const Factor linked = parse_factor("N:t=10:2.262, 20:2.093");
   EXPECT_EQ(linked.names, (std::vector<std::string>{"N", "t"}));
-  EXPECT_EQ(linked.levels, (std::vector<std::vector<std::string>>{{"10", "2.262"}, {"20", "2.093"}}));
+  EXPECT_EQ(linked.levels,
+            (std::vector<std::vector<std::string>>{{"10", "2.262"}, {"20", "2.093"}}));
   EXPECT_EQ(parse_factor("clock_at=12:00:00").levels[0][0], "12:00:00");
   EXPECT_TRUE(is_factor_argument("N:t=1:2"));
   EXPECT_FALSE(is_factor_argument("./a=b.txt"));
@@ -204,8 +209,8 @@ std::vector<std::vector<std::string>> values_of(const Study& study) {
 }
 
 TEST(Grid, CombinesValuesLastFastestAndPlansStreamsOfTheDrawsTheAnswersMake) {
-  const GridPlan plan =
-      plan_grid({grid_template(kRovinTemplate, "t.txt")}, request_of({"N=10,40", "dist=3,8"}), "dir");
+  const GridPlan plan = plan_grid({grid_template(kRovinTemplate, "t.txt")},
+                                  request_of({"N=10,40", "dist=3,8"}), "dir");
   const Study& study = plan.study;
   EXPECT_EQ(study.columns, (std::vector<std::string>{"N", "dist", "seed"}));
   ASSERT_EQ(study.conditions.size(), 4u);
@@ -235,20 +240,20 @@ TEST(Grid, CombinesValuesLastFastestAndPlansStreamsOfTheDrawsTheAnswersMake) {
 // The t interval's coverage under the Gaussian and the contaminated
 // normal: the t quantile goes with N, the CN asks its alpha and k.
 constexpr const char* kGaussian =
-    "# labels: left, right\n2\n{seed}\n{N}\n100\n3\ny\n6\ny\n8\nn\nresults.txt\n2\n21\n{t}\n22\nn\n";
+    "# labels: left, "
+    "right\n2\n{seed}\n{N}\n100\n3\ny\n6\ny\n8\nn\nresults.txt\n2\n21\n{t}\n22\nn\n";
 constexpr const char* kContaminated =
     "# labels: left, right\n2\n{seed}\n{N}\n100\n9\n{alpha}\n{k}\ny\n6\ny\n8\nn\nresults.txt\n"
     "2\n21\n{t}\n22\nn\n";
 
 TEST(Grid, LinkedFactorsSeveralTemplatesAndExclusionsMakeExactlyTheIntendedConditions) {
-  const GridPlan plan = plan_grid(
-      {grid_template(kGaussian, "dir/gauss.txt"), grid_template(kContaminated, "cn.txt")},
-      request_of({"N:t=10:2.262,20:2.093,40:2.023", "alpha=0.05,0.1", "k=3,10"}, std::nullopt,
-                 {"alpha=0.1,k=3", "template=gauss,N=40"}),
-      "dir");
+  const GridPlan plan =
+      plan_grid({grid_template(kGaussian, "dir/gauss.txt"), grid_template(kContaminated, "cn.txt")},
+                request_of({"N:t=10:2.262,20:2.093,40:2.023", "alpha=0.05,0.1", "k=3,10"},
+                           std::nullopt, {"alpha=0.1,k=3", "template=gauss,N=40"}),
+                "dir");
   const Study& study = plan.study;
-  EXPECT_EQ(study.columns,
-            (std::vector<std::string>{"template", "N", "t", "alpha", "k", "seed"}));
+  EXPECT_EQ(study.columns, (std::vector<std::string>{"template", "N", "t", "alpha", "k", "seed"}));
   std::vector<std::vector<std::string>> factors;
   for (auto values : values_of(study)) {
     values.pop_back();  // the seed
@@ -267,9 +272,12 @@ TEST(Grid, LinkedFactorsSeveralTemplatesAndExclusionsMakeExactlyTheIntendedCondi
                          {"cn", "40", "2.023", "0.05", "10"},
                          {"cn", "40", "2.023", "0.1", "10"},
                      }));
-  EXPECT_EQ(study.describe(study.conditions[0]).rfind("c001 (template=gauss, N=10, t=2.262, seed=", 0), 0u);
-  EXPECT_EQ(plan.answers[4], "2\n" + study.conditions[4].values[5] +
-                                 "\n10\n100\n9\n0.1\n10\ny\n6\ny\n8\nn\nresults.txt\n2\n21\n2.262\n22\nn\n");
+  EXPECT_EQ(
+      study.describe(study.conditions[0]).rfind("c001 (template=gauss, N=10, t=2.262, seed=", 0),
+      0u);
+  EXPECT_EQ(plan.answers[4],
+            "2\n" + study.conditions[4].values[5] +
+                "\n10\n100\n9\n0.1\n10\ny\n6\ny\n8\nn\nresults.txt\n2\n21\n2.262\n22\nn\n");
   // Gaussian 2 uniforms a value, the contaminated normal 3.
   EXPECT_EQ(study.streams[0].draws, 2000u);
   EXPECT_EQ(study.streams[2].draws, 3000u);
@@ -280,7 +288,8 @@ TEST(Grid, PlansTheSeedOfEveryPassAndRefusesALaterPasssFixedOne) {
   // Pass 1 draws alike in every condition, pass 2 takes N.
   const std::string two_passes =
       "# labels: mean\n2\n{seed}\n5\n50\n3\nn\n1\n1\ny\n2\n{seed}\n10\n{N}\n1\nn\n1\n1\nn\n";
-  const GridPlan plan = plan_grid({grid_template(two_passes, "t.txt")}, request_of({"N=5,7"}), "dir");
+  const GridPlan plan =
+      plan_grid({grid_template(two_passes, "t.txt")}, request_of({"N=5,7"}), "dir");
   EXPECT_EQ(plan.study.columns, (std::vector<std::string>{"N", "seed", "seed2"}));
   ASSERT_EQ(plan.study.streams.size(), 4u);
   EXPECT_EQ(plan.study.streams[1].pass, 2);
@@ -292,18 +301,25 @@ TEST(Grid, PlansTheSeedOfEveryPassAndRefusesALaterPasssFixedOne) {
   fixed.replace(fixed.rfind("{seed}"), 6, "4711");
   const std::string message =
       refusal([&] { plan_grid({grid_template(fixed, "t.txt")}, request_of({"N=5,7"}), "dir"); });
-  EXPECT_NE(message.find("the streams the template fixes share uniforms"), std::string::npos) << message;
+  EXPECT_NE(message.find("the streams the template fixes share uniforms"), std::string::npos)
+      << message;
   EXPECT_NO_THROW(plan_grid({grid_template(fixed, "t.txt")}, request_of({"N=5"}), "dir"));
 }
 
 TEST(Grid, RefusesAGridThatCannotRun) {
   const GridTemplate rovin = grid_template(kRovinTemplate, "t.txt");
-  const GridTemplate poisson = grid_template("# labels: a\n2\n{seed}\n10\n{M}\n17\n4\nn\n1\n1\nn\n", "p.txt");
-  const GridTemplate fixed_clock = grid_template("# labels: a\n# clock: 09:28:24\n2\n10\n10000\n3\nn\n1\n1\nn\n", "k.txt");
-  const GridTemplate own_clock = grid_template("# labels: a\n# clock: {t}\n2\n10\n{M}\n3\nn\n1\n1\nn\n", "k.txt");
-  const GridTemplate seed_first = grid_template("# labels: a\n{seed}\n2\n10\n20\n3\nn\n1\n1\nn\n", "s.txt");
-  const GridTemplate seed_late = grid_template("# labels: a\n2\n3\n{seed}\n20\n3\nn\n1\n1\nn\n", "s.txt");
-  const GridTemplate rovak_rovin = grid_template("# labels: mean, median\n# clock: {clock}\n2\n10\n20\n3\nn\n1\n1\nn\n", "r.txt");
+  const GridTemplate poisson =
+      grid_template("# labels: a\n2\n{seed}\n10\n{M}\n17\n4\nn\n1\n1\nn\n", "p.txt");
+  const GridTemplate fixed_clock =
+      grid_template("# labels: a\n# clock: 09:28:24\n2\n10\n10000\n3\nn\n1\n1\nn\n", "k.txt");
+  const GridTemplate own_clock =
+      grid_template("# labels: a\n# clock: {t}\n2\n10\n{M}\n3\nn\n1\n1\nn\n", "k.txt");
+  const GridTemplate seed_first =
+      grid_template("# labels: a\n{seed}\n2\n10\n20\n3\nn\n1\n1\nn\n", "s.txt");
+  const GridTemplate seed_late =
+      grid_template("# labels: a\n2\n3\n{seed}\n20\n3\nn\n1\n1\nn\n", "s.txt");
+  const GridTemplate rovak_rovin = grid_template(
+      "# labels: mean, median\n# clock: {clock}\n2\n10\n20\n3\nn\n1\n1\nn\n", "r.txt");
   struct Case {
     std::vector<const GridTemplate*> templates;
     std::vector<std::string> values;
@@ -318,7 +334,11 @@ TEST(Grid, RefusesAGridThatCannotRun) {
       {{&rovin}, {"N=10", "dist=3", "seed=1"}, {}, {}, "takes no values"},
       {{&rovin}, {"N=10", "dist=3", "seed2=1"}, {}, {}, "takes no values"},
       {{&rovin}, {"N=10,40", "dist=3,8"}, 5000000, {}, "at most 3 such conditions"},
-      {{&rovin}, {"N=10,40", "dist=3,8"}, 20000, {}, "--draws 20000 is less than the 24000 uniforms c004 (N=40, dist=8) pass 1 draws"},
+      {{&rovin},
+       {"N=10,40", "dist=3,8"},
+       20000,
+       {},
+       "--draws 20000 is less than the 24000 uniforms c004 (N=40, dist=8) pass 1 draws"},
       {{&rovin}, {"N=10", "dist=3"}, {}, {"N=20"}, "N has no value 20"},
       {{&rovin}, {"N=10", "dist=3"}, {}, {"M=20"}, "M is no factor"},
       {{&rovin}, {"N=10", "dist=3"}, {}, {"N=10"}, "the exclusions leave no condition"},
@@ -328,7 +348,11 @@ TEST(Grid, RefusesAGridThatCannotRun) {
       {{&fixed_clock}, {}, 200000, {}, "repeats from draw 84630 on"},
       {{&own_clock}, {"t=12:00:00,25:00:00", "M=10"}, {}, {}, "is not a time of day"},
       // Clocks of the user's own whose streams meet.
-      {{&own_clock}, {"t=12:37:34,17:26:54", "M=50000"}, {}, {}, "the streams the template fixes share uniforms: draw 77511 of c001"},
+      {{&own_clock},
+       {"t=12:37:34,17:26:54", "M=50000"},
+       {},
+       {},
+       "the streams the template fixes share uniforms: draw 77511 of c001"},
       {{&rovin, &rovak_rovin}, {"N=10", "dist=3"}, {}, {}, "a study runs one edition"},
       {{&rovin, &rovin}, {"N=10", "dist=3"}, {}, {}, "both name their conditions 't'"},
   };
@@ -340,7 +364,8 @@ TEST(Grid, RefusesAGridThatCannotRun) {
     EXPECT_NE(message.find(c.message), std::string::npos) << c.message << " / got: " << message;
   }
   // The same clock is fine for fewer draws; Poisson with --draws.
-  const GridTemplate fewer = grid_template("# labels: a\n# clock: 09:28:24\n2\n10\n2000\n3\nn\n1\n1\nn\n", "k.txt");
+  const GridTemplate fewer =
+      grid_template("# labels: a\n# clock: 09:28:24\n2\n10\n2000\n3\nn\n1\n1\nn\n", "k.txt");
   EXPECT_EQ(plan_grid({fewer}, request_of({}), "dir").study.conditions.size(), 1u);
   EXPECT_EQ(plan_grid({poisson}, request_of({"M=10"}, 1000), "dir").study.streams[0].draws, 1000u);
   // With --same-seed the template's one clock serves every condition.
@@ -356,8 +381,8 @@ TEST(Grid, WarnsOfAnswersThatDoNotNameTheResultsFileOrRunOut) {
   EXPECT_EQ(plan.warnings[0],
             "no answer of c001 (x=1) and 1 more is the results file name r.txt (set it with "
             "'# results: NAME')");
-  const GridPlan short_one = plan_grid(
-      {grid_template("# labels: a\n2\n{seed}\n{N}\n", "t.txt")}, request_of({"N=1,2"}, 10), "dir");
+  const GridPlan short_one = plan_grid({grid_template("# labels: a\n2\n{seed}\n{N}\n", "t.txt")},
+                                       request_of({"N=1,2"}, 10), "dir");
   ASSERT_EQ(short_one.warnings.size(), 2u);
   EXPECT_EQ(short_one.warnings[1],
             "the answers of c001 (N=1) and 1 more end at the question 'number of samplings', "

@@ -56,7 +56,8 @@ TEST(RovinSeeds, EveryAnswerStartsTheFirstPassWhereThePlannerSays) {
 }
 
 TEST(RovinSeeds, ALaterPassStartsWhereTheDrawsBeforeItLeaveTheLowByte) {
-  for (const std::uint64_t before : std::vector<std::uint64_t>{1, 255, 256, 4000, 80001, kRovinCycle + 7}) {
+  for (const std::uint64_t before :
+       std::vector<std::uint64_t>{1, 255, 256, 4000, 80001, kRovinCycle + 7}) {
     for (const int v : {0, 1, -1, 12345, -32768}) {
       const auto answer = static_cast<std::int16_t>(v);
       TwentyFourBitGenerator program = first_pass_of_fresh_program(4711);
@@ -72,8 +73,10 @@ TEST(RovinSeeds, ALaterPassStartsWhereTheDrawsBeforeItLeaveTheLowByte) {
 
 StreamNeed rovin_need(std::string condition, std::uint64_t draws, int pass = 1,
                       std::uint64_t before = 0) {
-  return {condition, condition + " pass " + std::to_string(pass), pass, StreamKind::rovin_seed,
-          std::nullopt, before, draws};
+  return {condition,    condition + " pass " + std::to_string(pass),
+          pass,         StreamKind::rovin_seed,
+          std::nullopt, before,
+          draws};
 }
 
 // Every state the planned streams draw, by the generator itself: none twice.
@@ -137,7 +140,8 @@ TEST(RovinSeeds, APlanThatDoesNotFitIsRefusedWithTheCountThatFits) {
   };
   for (const Case& c : cases) {
     std::vector<StreamNeed> needs;
-    for (std::size_t i = 0; i < c.conditions; ++i) needs.push_back(rovin_need("c" + std::to_string(i), c.draws));
+    for (std::size_t i = 0; i < c.conditions; ++i)
+      needs.push_back(rovin_need("c" + std::to_string(i), c.draws));
     try {
       plan_streams({needs, false, {}});
       ADD_FAILURE() << c.conditions << " x " << c.draws << " fit";
@@ -149,7 +153,9 @@ TEST(RovinSeeds, APlanThatDoesNotFitIsRefusedWithTheCountThatFits) {
 
 TEST(RovinSeeds, SameSeedGivesEveryConditionOneAnswerPerPass) {
   const auto planned = plan_streams(
-      {{rovin_need("c001", 100), rovin_need("c002", kRovinCycle), rovin_need("c003", 100)}, true, {}});
+      {{rovin_need("c001", 100), rovin_need("c002", kRovinCycle), rovin_need("c003", 100)},
+       true,
+       {}});
   EXPECT_EQ(planned[0].start, planned[1].start);
   EXPECT_EQ(planned[1].start, planned[2].start);
 }
@@ -167,7 +173,8 @@ TEST(RovinSeeds, PlansAfterTheStreamsOtherStudiesHoldAndRefusesGivenOnesThatShar
     plan_streams({{given}, false, held});
     FAIL() << "a given seed inside a held stream";
   } catch (const StudyError& error) {
-    EXPECT_NE(std::string(error.what()).find("draws 1 to 10 of other c001 pass 1 are draws 1 to 10 of c001 pass 1"),
+    EXPECT_NE(std::string(error.what())
+                  .find("draws 1 to 10 of other c001 pass 1 are draws 1 to 10 of c001 pass 1"),
               std::string::npos)
         << error.what();
   }
@@ -186,10 +193,10 @@ TEST(RovakClocks, ClockTextsReadAsTheOptionTakesThem) {
     int seconds_of_seed;  // after rounding
   };
   const Case cases[] = {
-      {"09:28:24", true, 34104},   {"00:00:00", true, 0},        {"23:59:59", true, 86399},
+      {"09:28:24", true, 34104},    {"00:00:00", true, 0},        {"23:59:59", true, 86399},
       {"12:00:00.49", true, 43200}, {"12:00:00.50", true, 43201}, {"23:59:59.50", true, 86400},
-      {"24:00:00", true, 86400},   {"9:28:24", false, 0},        {"09:60:00", false, 0},
-      {"09:28:24.5", true, 34105}, {"09:28:24 ", false, 0},      {"", false, 0},
+      {"24:00:00", true, 86400},    {"9:28:24", false, 0},        {"09:60:00", false, 0},
+      {"09:28:24.5", true, 34105},  {"09:28:24 ", false, 0},      {"", false, 0},
   };
   for (const Case& c : cases) {
     const auto time = read_time_of_day(c.text);
