@@ -287,6 +287,54 @@ for r in rows:
     assert lines[:2] == ["1", "1"], lines
     assert abs(float(lines[2]) - state / 2 ** 24) < 5e-8, (r, lines[2], state / 2 ** 24)
 P
+  # A second pass's planned seed, after 300 uniforms of the first: its
+  # stream starts where the seed word and the low byte those draws left say.
+  cat >later.txt <<'T'
+# labels: first
+# replicate {rep}
+2
+{seed}
+300
+1
+1
+y
+5
+n
+y
+2
+{seed}
+1
+1
+1
+y
+5
+y
+1
+y
+6
+y
+8
+n
+results.txt
+1
+1
+n
+T
+  ws grid later.txt rep=a,b,c -o later
+  expect_status 0 "grid of two passes"
+  ws run later -j 2
+  expect_status 0 "run of two passes"
+  python3 - later <<'P' || fail "the second pass's first uniform"
+import csv, sys
+step = lambda s: (16598013 * s + 12820163) % 2 ** 24
+for r in csv.DictReader(open(sys.argv[1] + "/conditions.csv", newline="")):
+    state = (int(r["seed"]) % 65536) << 8
+    for _ in range(300):
+        state = step(state)
+    state = step((int(r["seed2"]) % 65536) << 8 | state & 0xFF)
+    value = float(open(f"{sys.argv[1]}/{r['condition']}/results.txt").read().split()[2])
+    assert abs(value - state / 2 ** 24) < 5e-8, (r, value, state / 2 ** 24)
+P
   ;;
 
 independence)
