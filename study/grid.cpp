@@ -241,9 +241,9 @@ StreamRequest stream_request(const std::vector<Draft>& drafts, StudyEdition edit
       rovin_needs(draft, request, streams.needs, warnings);
       if (draft.walk.lost_at && !lost_said) {
         lost_said = true;
-        warnings.push_back("wbstudy cannot follow the answers of " + draft.owner + " from line " +
+        warnings.push_back("the answers of " + draft.owner + " are not followed from line " +
                            std::to_string(*draft.walk.lost_at + 1) + " on (" + draft.walk.lost_why +
-                           "), so it plans no stream for a later pass: run fails a condition "
+                           "), so no stream is planned for a later pass: run fails a condition "
                            "whose later pass draws");
       }
     } else if (edition == StudyEdition::rovak) {
