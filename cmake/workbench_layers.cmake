@@ -28,9 +28,10 @@ function(wb_folder_headers target folder)
 endfunction()
 
 # The product code (the libraries and the programs, not the tests) is built
-# with the warnings below on, and with GCC as errors, so none creeps in: a
-# narrowing or a change of signedness has to be written as a cast, and a
-# single value widened to double is widened on purpose.
+# with the warnings below on, and in CI (WB_WERROR=ON, GCC) as errors, so
+# none creeps in: a narrowing or a change of signedness has to be written as
+# a cast, and a single value widened to double is widened on purpose. Off by
+# default: a packager's newer compiler may warn where ours does not.
 set(WB_PRODUCT_WARNINGS -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
 # GCC's -Wdouble-promotion flags a single value widened to match the other
 # operand of an operator; clang's also every widening in an initialisation
@@ -38,7 +39,7 @@ set(WB_PRODUCT_WARNINGS -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND WB_PRODUCT_WARNINGS -Wdouble-promotion)
 endif()
-option(WB_WERROR "With GCC, stop the build at a warning in the product code" ON)
+option(WB_WERROR "With GCC, stop the build at a warning in the product code" OFF)
 function(wb_product_code target)
   target_compile_options(${target} PRIVATE ${WB_PRODUCT_WARNINGS})
   if(WB_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

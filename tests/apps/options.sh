@@ -5,6 +5,8 @@
 # day every pass reads, rounded as a clock reading is.
 # usage: options.sh BIN_DIR
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
+need faketime
 bin=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -84,12 +86,10 @@ session before --clock 23:59:59.49
 cmp -s <(head -5 end.values) <(tail -5 end.values) || fail "the two passes of one run differ under --clock"
 cmp -s end midnight || fail "23:59:59.50 and 24:00:00 seed differently"
 cmp -s end before && fail "23:59:59.49 seeds as 24:00:00"
-if command -v faketime > /dev/null; then
-  # --clock is the reading of the system clock at that time of day.
-  # (faketime is preloaded ahead of a sanitizer runtime.)
-  printf "$answers" | ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-01-01 13:07:42' "$bin/rovak" > clock.system 2> /dev/null
-  session fixed --clock 13:07:42
-  cmp -s clock.system fixed || fail "rovak --clock 13:07:42 differs from the clock at 13:07:42"
-fi
+# --clock is the reading of the system clock at that time of day.
+# (faketime is preloaded ahead of a sanitizer runtime.)
+printf "$answers" | ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-01-01 13:07:42' "$bin/rovak" > clock.system 2> /dev/null
+session fixed --clock 13:07:42
+cmp -s clock.system fixed || fail "rovak --clock 13:07:42 differs from the clock at 13:07:42"
 
 exit $failed

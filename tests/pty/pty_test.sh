@@ -9,8 +9,9 @@
 #
 # Every wait polls the screen, so a loaded machine only makes it slower.
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
+need tmux pgrep
 bin_dir=$(cd "$1" && pwd)
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 work=$(mktemp -d)
 socket=""
 starts=0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # wbstudy driving the real programs: study_cases.sh BIN_DIR CASE runs one
-# case in a fresh directory; exit 77 means skipped (a tool is missing).
+# case in a fresh directory.
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
 bin=$(cd "$1" && pwd)
 case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +14,6 @@ cd "$work" || exit 1
 export XDG_STATE_HOME="$work/state"
 
 fail() { echo "FAIL: $*"; exit 1; }
-need() { command -v "$1" >/dev/null || { echo "$1 is not installed: case skipped"; exit 77; }; }
 # Runs wbstudy, keeping its output in out.txt and err.txt; the status in $status.
 ws() { "$wbstudy" "$@" >out.txt 2>err.txt; status=$?; }
 expect_status() { [ "$status" = "$1" ] || { cat out.txt err.txt; fail "status $status, expected $1: $2"; }; }
@@ -150,7 +150,8 @@ for title in ("c001: N=10, dist=3", "c004: N=40, dist=8", "biweight"):
     assert title in text, title
 assert len(elements(sys.argv[2])) == 4
 P
-  if command -v xmllint >/dev/null; then xmllint --noout boxes.svg hist.svg || fail "xmllint"; fi
+  need xmllint
+  xmllint --noout boxes.svg hist.svg || fail "xmllint"
   ws plot study --terminal
   expect_status 0 "plot --terminal"
   expect_in out.txt "c003: N=40, dist=3"
@@ -577,8 +578,6 @@ T
 
 clock_run)
   need parallel
-  "$bin/rovak" --help </dev/null 2>/dev/null | grep -q -- --clock ||
-    { echo "rovak has no --clock yet: case skipped"; exit 77; }
   cat >rovak.txt <<'T'
 # labels: mean, median
 # clock: {clock}
@@ -624,10 +623,10 @@ command_line)
   expect_status 2 "grid without a template"
   ws plot . --kind pie
   expect_status 2 "an unknown kind"
-  if [ -f "$bin/man/wbstudy.1" ] && command -v man >/dev/null; then
-    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$bin/man/wbstudy.1" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man page warnings: $warnings"
-  fi
+  need man
+  [ -f "$bin/man/wbstudy.1" ] || fail "no $bin/man/wbstudy.1 (the man pages need scdoc)"
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$bin/man/wbstudy.1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man page warnings: $warnings"
   ;;
 
 *)
