@@ -217,11 +217,10 @@ void rovak_needs(const Draft& draft, const GridRequest& request, std::vector<Str
   }
   if (request.draws) most = *request.draws;
   if (simulations.size() > 1 && warnings.empty()) {
-    warnings.push_back(
-        "every pass of a ROVAK run starts its stream from the one clock reading, "
-        "so passes " +
-        std::to_string(simulations[0]) + " and " + std::to_string(simulations[1]) + " of " +
-        draft.owner + " draw the same uniforms");
+    warnings.push_back("every pass of a ROVAK run starts its stream from the one clock reading, "
+                       "so passes " +
+                       std::to_string(simulations[0]) + " and " + std::to_string(simulations[1]) +
+                       " of " + draft.owner + " draw the same uniforms");
   }
   StreamNeed need{draft.condition.id, draft.owner, kEveryPass, StreamKind::rovak_clock,
                   std::nullopt,       0,           most};

@@ -44,9 +44,8 @@ void check_own(int fd, const std::filesystem::path& path, bool folder) {
                      ", so the study registry cannot be trusted");
   }
   if (about.st_uid != geteuid()) {
-    throw StudyError(path.string() +
-                     " belongs to another user, so the study registry cannot be "
-                     "trusted");
+    throw StudyError(path.string() + " belongs to another user, so the study registry cannot be "
+                                     "trusted");
   }
   if ((about.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     throw StudyError(path.string() +
@@ -58,9 +57,8 @@ void check_own(int fd, const std::filesystem::path& path, bool folder) {
 
 [[noreturn]] void fail_to_open(const std::filesystem::path& path, int error) {
   if (error == ELOOP || error == ENOTDIR) {
-    throw StudyError(path.string() +
-                     " is a link or not a folder; the study registry follows no "
-                     "link");
+    throw StudyError(path.string() + " is a link or not a folder; the study registry follows no "
+                                     "link");
   }
   throw StudyError("cannot open " + path.string() + ": " + error_text(error));
 }
@@ -137,9 +135,8 @@ std::filesystem::path registry_place() {
   if (home != nullptr && home[0] != '\0') {
     return std::filesystem::path(home) / ".local" / "state" / "wbstudy";
   }
-  throw StudyError(
-      "neither XDG_STATE_HOME nor HOME says where the study registry is "
-      "(or give --no-registry)");
+  throw StudyError("neither XDG_STATE_HOME nor HOME says where the study registry is "
+                   "(or give --no-registry)");
 }
 
 Registry::Registry(const std::filesystem::path& place, Access access) : place_(place) {

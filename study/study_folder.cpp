@@ -164,8 +164,8 @@ Study load_study(const std::filesystem::path& dir) {
       have_labels = !value.empty();
     } else if (key == "results") {
       study.results_file = value;
-      have_results = !value.empty() && value.find('/') == std::string::npos && value != "." &&
-                     value != "..";
+      have_results =
+          !value.empty() && value.find('/') == std::string::npos && value != "." && value != "..";
     } else if (key == "edition") {
       const auto edition = edition_named(value);
       if (!edition) throw StudyError(about_path.string() + ": unknown edition '" + value + "'");

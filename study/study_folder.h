@@ -56,9 +56,9 @@ struct Study {
   std::vector<std::string> labels;
   std::string results_file;
   StudyEdition edition = StudyEdition::unplanned;
-  std::uint64_t draws = 0;         // --draws: uniforms per condition, 0 when not given
-  bool same_seed = false;          // conditions share their streams (common random numbers)
-  std::string registry_id;         // the study's entry in the registry, empty when none
+  std::uint64_t draws = 0;           // --draws: uniforms per condition, 0 when not given
+  bool same_seed = false;            // conditions share their streams (common random numbers)
+  std::string registry_id;           // the study's entry in the registry, empty when none
   std::vector<std::string> columns;  // value columns of conditions.csv, after "condition"
   std::vector<Condition> conditions;
   std::vector<PlannedStream> streams;  // from streams.csv

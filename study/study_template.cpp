@@ -87,14 +87,12 @@ class TemplateReader {
 
   void finish() const {
     if (!have_labels_) {
-      throw StudyError(study_.source +
-                       ": no '# labels:' line naming the stored statistics in "
-                       "order (for example '# labels: mean, median, biweight')");
+      throw StudyError(study_.source + ": no '# labels:' line naming the stored statistics in "
+                                       "order (for example '# labels: mean, median, biweight')");
     }
     if (study_.plans_seed() && study_.clock) {
-      throw StudyError(study_.source +
-                       ": {seed} is ROVIN's and '# clock:' is ROVAK's; a study "
-                       "runs one edition");
+      throw StudyError(study_.source + ": {seed} is ROVIN's and '# clock:' is ROVAK's; a study "
+                                       "runs one edition");
     }
   }
 

@@ -69,7 +69,8 @@ TEST_F(ResultsFileTest, SaysWhatIsWrongWithAFile) {
       {" 2 \r\n 1 \r\n 1 \r\n 2", 1, "has no line end"},
       {" 2 \r\n", 1, "it has no statistics"},
       {"", 1, "it has no samplings"},
-      {" 2 \r\n 2 \r\n 1 \r\n 2 \r\n", 1, "holds 2 statistics (its second line) but the labels name 1"},
+      {" 2 \r\n 2 \r\n 1 \r\n 2 \r\n", 1,
+       "holds 2 statistics (its second line) but the labels name 1"},
       {" 2 \r\n 1 \r\n 1 \r\n 2 \r\n 3 \r\n", 1, "more than the 4"},
       {" 2 \r\n 1 \r\n 1 \r\nabc\r\n", 1, "line 4: 'abc' is not a number"},
       {" 2.5 \r\n 1 \r\n", 1, "not a whole number of samplings"},
@@ -139,16 +140,20 @@ TEST_F(ResultsFileTest, ARunsRecordOfDrawsIsCheckedAgainstItsPlan) {
     const char* message;
   };
   const std::vector<PlannedStream> rovin{{"c001", 1, StreamKind::rovin_seed, "7", 0, 4000}};
-  const std::vector<PlannedStream> rovak{{"c001", kEveryPass, StreamKind::rovak_clock, "12:00:00", 0, 10}};
+  const std::vector<PlannedStream> rovak{
+      {"c001", kEveryPass, StreamKind::rovak_clock, "12:00:00", 0, 10}};
   const Case cases[] = {
       {rovin, nullptr, false, "its run recorded no draws"},
       {rovin, "pass 1 uniforms 4000\n", false, ""},
-      {rovin, "pass 1 uniforms 4001\n", true, "pass 1 drew 4001 uniforms, beyond the 4000 its stream (seed 7)"},
+      {rovin, "pass 1 uniforms 4001\n", true,
+       "pass 1 drew 4001 uniforms, beyond the 4000 its stream (seed 7)"},
       {rovin, "pass 1 uniforms 10\npass 2 uniforms 0\n", false, ""},
-      {rovin, "pass 1 uniforms 10\npass 2 uniforms 5\n", true, "pass 2 drew 5 uniforms, but no stream was planned for it"},
+      {rovin, "pass 1 uniforms 10\npass 2 uniforms 5\n", true,
+       "pass 2 drew 5 uniforms, but no stream was planned for it"},
       {rovin, "pass one uniforms 4\n", true, "line 1 of"},
       {rovak, "pass 1 uniforms 10\npass 2 uniforms 10\n", false, ""},
-      {rovak, "pass 1 uniforms 10\npass 2 uniforms 11\n", true, "beyond the 10 its stream (clock 12:00:00)"},
+      {rovak, "pass 1 uniforms 10\npass 2 uniforms 11\n", true,
+       "beyond the 10 its stream (clock 12:00:00)"},
   };
   for (const Case& c : cases) {
     study.streams = c.streams;

@@ -19,10 +19,9 @@
 namespace wb::study {
 namespace {
 
-constexpr const char* kRovinTemplate =
-    "# labels: mean, median\n"
-    "2\n{seed}\n{N}\n200\n{dist}\n"
-    "y\n8\nn\nresults.txt\n2\n1\n2\nn\n";
+constexpr const char* kRovinTemplate = "# labels: mean, median\n"
+                                       "2\n{seed}\n{N}\n200\n{dist}\n"
+                                       "y\n8\nn\nresults.txt\n2\n1\n2\nn\n";
 
 // The message of the StudyError `call` throws, or "" when it throws none.
 template <typename Call>
