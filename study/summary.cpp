@@ -115,7 +115,7 @@ std::string summary_table(const Study& study, const std::vector<SummaryRow>& row
   // table shows the values that make the conditions differ.
   std::vector<std::size_t> shown_columns;
   for (std::size_t i = 0; i < study.columns.size(); ++i) {
-    if (study.columns[i] != "seed" && study.columns[i] != "clock") shown_columns.push_back(i);
+    if (!is_planned_column(study.columns[i])) shown_columns.push_back(i);
   }
   std::vector<std::string> header{"condition"};
   for (const std::size_t i : shown_columns) header.push_back(study.columns[i]);
