@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/standard_descriptors.h"
 #include "study/draws_check.h"
 #include "study/grid.h"
 #include "study/plot.h"
@@ -331,6 +332,7 @@ int plot(const PlotArgs& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  wb::occupy_closed_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"wbstudy: simulation studies with the workbench programs rovin and rovak.\n"
                "A template of answers becomes a grid of conditions, run in parallel or on a\n"
