@@ -1,6 +1,7 @@
 #include "study/draws_check.h"
 
 #include <charconv>
+#include <ostream>
 #include <sstream>
 
 #include "study/study_error.h"
@@ -103,6 +104,19 @@ std::vector<std::string> overdrawn_conditions(const Study& study) {
     if (verdict.overdrew) found.push_back(verdict.message);
   }
   return found;
+}
+
+void refuse_overdrawn(const Study& study, bool allowed, std::ostream& err) {
+  const std::vector<std::string> overdrawn = overdrawn_conditions(study);
+  for (const std::string& message : overdrawn) {
+    err << "wbstudy: " << (allowed ? "warning: " : "") << message << "\n";
+  }
+  if (overdrawn.empty() || allowed) return;
+  throw StudyError(std::to_string(overdrawn.size()) + " condition" +
+                   (overdrawn.size() == 1 ? "" : "s") + " drew beyond the planned stream" +
+                   (overdrawn.size() == 1 ? "" : "s") +
+                   ", so the samples may not be independent: give --allow-overdrawn to summarise "
+                   "all the same");
 }
 
 }  // namespace wb::study

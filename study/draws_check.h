@@ -8,6 +8,7 @@
 // told.
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,5 +41,10 @@ DrawsVerdict check_draws(const Study& study, const Condition& condition);
 
 // The message of each condition of the study that overdrew.
 std::vector<std::string> overdrawn_conditions(const Study& study);
+
+// For the summary and the report: says on `err` each condition that
+// overdrew and, unless `allowed`, refuses the study (StudyError), since
+// such a condition's samples may not be independent of another's.
+void refuse_overdrawn(const Study& study, bool allowed, std::ostream& err);
 
 }  // namespace wb::study

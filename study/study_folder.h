@@ -89,8 +89,9 @@ Study load_study(const std::filesystem::path& dir);
 // are the caller's).
 void write_study_files(const Study& study);
 
-// Writes `text` to `path` (created or emptied). Throws StudyError. The
-// study's files are read with read_text_file (machine/text_file.h).
+// Writes `text` to `path` (created or emptied). Throws StudyError.
 void write_text_file(const std::filesystem::path& path, const std::string& text);
+// The study's files are read with the one reader of whole files.
+using wb::read_text_file;
 
 }  // namespace wb::study
