@@ -62,15 +62,14 @@ std::optional<std::map<int, std::uint64_t>> recorded_draws(const Study& study,
 
 DrawsVerdict check_draws(const Study& study, const Condition& condition) {
   if (study.streams.empty()) return {};
-  const std::string who = study.describe(condition);
   std::optional<std::map<int, std::uint64_t>> drawn;
   try {
     drawn = recorded_draws(study, condition);
   } catch (const StudyError& error) {
-    return {true, who + ": " + error.what() + ", so its draws cannot be checked against its plan"};
+    return {true, std::string(error.what()) + ", so its draws cannot be checked against its plan"};
   }
   if (!drawn) {
-    return {false, who + ": its run recorded no draws (" + std::string(kDrawsVariable) +
+    return {false, "its run recorded no draws (" + std::string(kDrawsVariable) +
                        "), so they are not checked against its plan"};
   }
   const std::vector<PlannedStream> planned = study.streams_of(condition);
@@ -83,12 +82,11 @@ DrawsVerdict check_draws(const Study& study, const Condition& condition) {
     const std::string drew =
         "pass " + std::to_string(pass) + " drew " + std::to_string(draws) + " uniforms";
     if (stream == nullptr) {
-      return {true, who + ": " + drew +
-                        ", but no stream was planned for it, so they may be "
-                        "another stream's"};
+      return {true, drew + ", but no stream was planned for it, so they may be "
+                           "another stream's"};
     }
     if (draws > stream->draws) {
-      return {true, who + ": " + drew + ", beyond the " + planned_for(*stream) +
+      return {true, drew + ", beyond the " + planned_for(*stream) +
                         ", so its later uniforms may be another stream's: make the grid again "
                         "with --draws " +
                         std::to_string(draws) + " or more"};
@@ -101,7 +99,7 @@ std::vector<std::string> overdrawn_conditions(const Study& study) {
   std::vector<std::string> found;
   for (const Condition& condition : study.conditions) {
     const DrawsVerdict verdict = check_draws(study, condition);
-    if (verdict.overdrew) found.push_back(verdict.message);
+    if (verdict.overdrew) found.push_back(study.describe(condition) + ": " + verdict.message);
   }
   return found;
 }

@@ -31,7 +31,7 @@ std::optional<std::map<int, std::uint64_t>> recorded_draws(const Study& study,
 
 struct DrawsVerdict {
   bool overdrew = false;  // the condition fails
-  std::string message;    // why, or a note; empty when all is well
+  std::string message;    // why, or a note; empty when all is well (the condition not named)
 };
 
 // What the condition's record says against its plan. A study that plans no
@@ -39,7 +39,7 @@ struct DrawsVerdict {
 // a note).
 DrawsVerdict check_draws(const Study& study, const Condition& condition);
 
-// The message of each condition of the study that overdrew.
+// The message of each condition of the study that overdrew, naming it.
 std::vector<std::string> overdrawn_conditions(const Study& study);
 
 // For the summary and the report: says on `err` each condition that
