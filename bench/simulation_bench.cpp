@@ -73,8 +73,9 @@ void BM_Sample(benchmark::State& bench, const wb::Edition* edition, int code, bo
   d.n = code == 16 ? 10 : 3;  // binomial trials, chi-squared terms
   d.p = 0.3;
   state.change_sample().set_sample_size(kValues);
+  std::int64_t sampling = 0;
   for (auto _ : bench) {
-    wb::generate_sample(state);
+    wb::generate_sample(state, ++sampling);
     benchmark::DoNotOptimize(state.sample().data());
   }
   bench.SetItemsProcessed(bench.iterations() * kValues);

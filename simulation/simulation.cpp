@@ -4,8 +4,14 @@
 
 #include "simulation/simulation.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -57,13 +63,14 @@ SampleRequest sample_request(const State& state) {
   return request;
 }
 
-void generate_sample(State& state) {
+void generate_sample(State& state, std::int64_t sampling) {
   const SampleRequest request = sample_request(state);
   if (!has_distribution(request.code)) return;
   const std::int64_t count = loop_turns(state.sample().sample_size());
   if (count == 0) return;
 
   SampleChange sample = state.change_sample();
+  state.uniform->sampling_starts(sampling);
   state.uniform->fill_sample(request, sample.span(1, count));
 }
 
@@ -74,13 +81,50 @@ std::optional<std::uint64_t> uniforms_per_sample(const State& state, std::int64_
   return sim::uniforms_per_sample(*entry, sim::sampling_for(request), values);
 }
 
-void say_if_stream_repeated(State& state) {
-  const std::string notice = state.uniform->repeat_notice();
-  if (notice.empty()) return;
-  // A screen that can no longer be written is met, as before, at the next
-  // question.
+namespace {
+
+// Appends `line` to the file at `path`: 0, or the error that stopped it.
+int append_line(const char* path, const std::string& line) {
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error = 0;
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      error = n == 0 ? EIO : errno;
+      break;
+    }
+  }
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+void record_pass_draws(State& state) {
+  const char* path = std::getenv("WORKBENCH_DRAWS");
+  if (path == nullptr || *path == '\0') return;
+  const std::string line = "pass " + std::to_string(state.run.pass) + " uniforms " +
+                           std::to_string(state.uniform->pass_draws()) + "\n";
+  const int error = append_line(path, line);
+  if (error == 0) return;
   state.console.flush_screen();
-  std::fprintf(stderr, "%s\n", notice.c_str());
+  std::fprintf(stderr, "%s: cannot append to the draws file %s: %s\n",
+               std::string(state.edition.program).c_str(), path, std::strerror(error));
+}
+
+}  // namespace
+
+void report_pass_stream(State& state) {
+  const std::string notice = state.uniform->repeat_notice();
+  if (!notice.empty()) {
+    // A screen that can no longer be written is met, as before, at the
+    // next question.
+    state.console.flush_screen();
+    std::fprintf(stderr, "%s\n", notice.c_str());
+  }
+  record_pass_draws(state);
 }
 
 }  // namespace wb
