@@ -3,11 +3,12 @@
 #include <variant>
 
 #include "apps/command_line.h"
-#include "console/readline_editor.h"
-#include "console/terminal.h"
+#include "apps/standard_descriptors.h"
 #include "records/editions.h"
 #include "run/driver.h"
 #include "simulation/clock_seeded_generator.h"
+#include "terminal/readline_editor.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr wb::Edition kEdition = wb::with_uniform_source(wb::kRovak, &make_gener
 }  // namespace
 
 int main(int argc, char** argv) {
+  wb::occupy_closed_standard_descriptors();
   const auto command = wb::parse_command_line(wb::kRovakInterface, argc, argv, std::cout, std::cerr);
   if (const int* status = std::get_if<int>(&command)) return *status;
   if (const auto& clock = std::get<wb::ProgramOptions>(command).clock)

@@ -16,13 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "apps/licence.h"
+#include "apps/standard_descriptors.h"
+#include "dispatch/condition_run.h"
+#include "dispatch/process.h"
+#include "dispatch/runner.h"
+#include "dispatch/slurm.h"
+#include "dispatch/study_status.h"
 #include "study/grid.h"
 #include "study/plot.h"
-#include "study/process.h"
 #include "study/results_file.h"
-#include "study/runner.h"
 #include "study/study_error.h"
-#include "study/summary.h"
+#include "summary/summary.h"
 
 
 namespace {
@@ -45,7 +50,15 @@ struct RunArgs {
   std::optional<std::string> edition;
   std::optional<std::string> program;
   std::vector<std::string> sshlogins;
+  std::optional<std::string> ssh;
   bool slurm = false;
+  bool submit = false;
+  std::optional<std::string> partition;
+  std::optional<std::string> time_limit;
+};
+
+struct StatusArgs {
+  std::string dir;
 };
 
 struct RunConditionArgs {
@@ -56,9 +69,10 @@ struct RunConditionArgs {
 
 struct SummaryArgs {
   std::string dir;
-  std::vector<std::string> truths;
-  std::optional<std::string> reference;
+  wb::summary::SummaryOptions options;
   std::optional<std::string> csv;
+  bool long_csv = false;
+  bool wide = false;
 };
 
 struct PlotArgs {
@@ -99,32 +113,45 @@ int grid(const GridArgs& args) {
 }
 
 int run(const RunArgs& args) {
-  const Study study = load_study(args.dir);
+  const Study study = with_absolute_dir(load_study(args.dir));
   const std::string edition = edition_for(study, args.edition);
   std::optional<std::filesystem::path> given;
   if (args.program) given = *args.program;
-  RunRequest request;
-  request.program = find_program(edition, given);
+  const auto program = find_program(edition, given);
   if (args.slurm) {
-    const auto path = study.dir / "study.sbatch";
-    write_text_file(path, sbatch_script(study, request.program));
+    const SlurmOptions options{args.partition, args.time_limit, args.jobs};
+    if (args.submit) {
+      const bool terminal = isatty(STDOUT_FILENO) == 1;
+      return submit_study(study, program, options, terminal, std::cout, std::cerr);
+    }
+    const auto path = study.dir / kBatchScript;
+    write_text_file(path, sbatch_script(study, program, options));
     std::cout << "wrote " << path.string() << ", a Slurm job array of "
-              << study.conditions.size() << " tasks: submit it with sbatch " << path.string()
-              << "\n";
+              << study.conditions.size() << " tasks: submit it with sbatch, or with wbstudy run "
+              << "--slurm --submit\n";
     return 0;
   }
+  RunRequest request;
+  request.program = program;
   request.jobs = args.jobs;
   request.sshlogins = args.sshlogins;
+  request.ssh = args.ssh;
   return run_study(study, request, std::cout, std::cerr);
 }
 
 int run_condition_command(const RunConditionArgs& args) {
-  const Study study = load_study(args.dir);
+  const Study study = with_absolute_dir(load_study(args.dir));
   const Condition& condition = study.find(args.task);
   std::optional<std::filesystem::path> given;
   if (args.program) given = *args.program;
   const auto program = find_program(edition_for(study, std::nullopt), given);
   return run_condition(study, condition, program, std::cout, std::cerr) ? 0 : kStudyFailed;
+}
+
+int study_status(const StatusArgs& args) {
+  const Study study = with_absolute_dir(load_study(args.dir));
+  return show_status(study, edition_for(study, std::nullopt), isatty(STDOUT_FILENO) == 1,
+                     std::cout);
 }
 
 // The readable results of each condition; the others are reported on
@@ -144,60 +171,19 @@ std::vector<std::optional<ResultsData>> read_all_results(const Study& study, boo
   return results;
 }
 
-std::size_t label_index(const Study& study, const std::string& label) {
-  for (std::size_t k = 0; k < study.labels.size(); ++k) {
-    if (study.labels[k] == label) return k;
-  }
-  std::string known;
-  for (const std::string& l : study.labels) known += (known.empty() ? "" : ", ") + l;
-  throw StudyError("the study stores no statistic '" + label + "' (its labels: " + known + ")");
-}
-
-std::optional<long double> number_of(const std::string& text) {
-  char* end = nullptr;
-  const long double value = std::strtold(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 int summary(const SummaryArgs& args) {
+  namespace summary = wb::summary;
   const Study study = load_study(args.dir);
-  // LABEL=VALUE for one statistic, VALUE for every other.
-  std::vector<std::optional<long double>> truths(study.labels.size());
-  std::optional<long double> every;
-  for (const std::string& truth : args.truths) {
-    if (const auto value = number_of(truth)) {
-      every = value;
-      continue;
-    }
-    const auto equals = truth.rfind('=');
-    const auto value = equals == std::string::npos ? std::nullopt : number_of(truth.substr(equals + 1));
-    if (!value) throw StudyError("--true " + truth + ": give VALUE or LABEL=VALUE");
-    truths[label_index(study, truth.substr(0, equals))] = *value;
-  }
-  for (auto& truth : truths) {
-    if (!truth) truth = every;
-  }
-  std::optional<std::size_t> reference;
-  if (args.reference) reference = label_index(study, *args.reference);
-
+  const summary::SummaryPlan plan = summary::plan_summary(study, args.options);
   bool all_read = true;
   const auto results = read_all_results(study, all_read);
-  std::vector<SummaryRow> rows;
-  for (std::size_t c = 0; c < study.conditions.size(); ++c) {
-    if (!results[c]) continue;
-    const auto& values = results[c]->values;
-    for (std::size_t k = 0; k < study.labels.size(); ++k) {
-      std::optional<std::span<const double>> against;
-      if (reference) against = std::span<const double>(values[*reference]);
-      rows.push_back({c, study.labels[k], assess(values[k], truths[k], against)});
-    }
-  }
-  const bool with_truth = std::any_of(truths.begin(), truths.end(), [](auto& t) { return t.has_value(); });
-  std::cout << summary_table(study, rows, with_truth, args.reference.value_or(""));
+  const summary::Summary figures = summary::summarise(study, plan, results);
+  const auto layout = args.wide ? summary::Layout::wide : summary::Layout::blocks;
+  std::cout << summary::summary_table(study, figures, layout);
   if (args.csv) {
-    write_text_file(*args.csv, summary_csv(study, rows));
-    std::cout << "wrote " << *args.csv << "\n";
+    write_text_file(*args.csv, args.long_csv ? summary::summary_long_csv(study, figures)
+                                             : summary::summary_csv(study, figures));
+    std::cerr << "wrote " << *args.csv << "\n";
   }
   return all_read ? 0 : kStudyFailed;
 }
@@ -259,21 +245,25 @@ int plot(const PlotArgs& args) {
     throw StudyError("cannot start gnuplot, which draws the plot: install the Debian package gnuplot-nox");
   }
   if (outcome.status != 0) throw StudyError("gnuplot failed (status " + std::to_string(outcome.status) + ")");
-  if (args.output) std::cout << "wrote " << *args.output << "\n";
+  if (args.output) {
+    for (const std::string& file : picture_files(*args.output, panels.size())) {
+      std::cout << "wrote " << file << "\n";
+    }
+  }
   return all_read ? 0 : kStudyFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  wb::occupy_closed_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"wbstudy: simulation studies with the workbench programs rovin and rovak.\n"
                "A template of answers becomes a grid of conditions, run in parallel or on a\n"
                "Slurm cluster, then summarised with Monte Carlo standard errors and plotted.",
                "wbstudy"};
-  app.set_version_flag("--version", std::string("wbstudy (workbench) ") + WORKBENCH_VERSION +
-                                        "\nLicence GPL-3.0-or-later: you may change and share it; "
-                                        "there is no warranty.");
+  app.set_version_flag("-V,--version", std::string("wbstudy (workbench) ") + WORKBENCH_VERSION +
+                                            "\n" + kLicenceLine);
   app.require_subcommand(1);
   app.footer("Exit status: 0 done; 1 a condition, file or program failed (the message names\n"
              "it); 2 a usage error. See wbstudy(1).");
@@ -291,14 +281,34 @@ int main(int argc, char** argv) {
   RunArgs run_args;
   auto* run_command = app.add_subcommand("run", "Run every condition not yet complete");
   run_command->add_option("dir", run_args.dir, "The study folder")->required();
-  run_command->add_option("-j,--jobs", run_args.jobs, "Conditions run at once (GNU parallel's --jobs)")
+  run_command->add_option("-j,--jobs", run_args.jobs,
+                          "Conditions run at once (on each host with --sshlogin; tasks of the "
+                          "job array with --slurm)")
       ->check(CLI::PositiveNumber);
   run_command->add_option("--edition", run_args.edition, "rovak or rovin (default: as planned)")
       ->check(CLI::IsMember({"rovak", "rovin"}));
   run_command->add_option("--program", run_args.program, "The program to run instead of the edition's");
-  run_command->add_option("--sshlogin", run_args.sshlogins,
-                          "Passed on to GNU parallel (repeatable); the study folder must be shared");
-  run_command->add_flag("--slurm", run_args.slurm, "Write DIR/study.sbatch, a Slurm job array, instead");
+  auto* sshlogin = run_command->add_option(
+      "--sshlogin", run_args.sshlogins,
+      "Run on this host through GNU parallel (repeatable); the study folder must be shared");
+  // One host an occurrence, so a `--` after it still ends the options.
+  sshlogin->allow_extra_args(false);
+  run_command->add_option("--ssh", run_args.ssh, "The ssh command GNU parallel uses")
+      ->needs(sshlogin);
+  auto* slurm = run_command->add_flag("--slurm", run_args.slurm,
+                                      "Write DIR/study.sbatch, a Slurm job array, instead");
+  slurm->excludes(sshlogin);
+  run_command->add_flag("--submit", run_args.submit,
+                        "Submit the conditions not complete with sbatch and follow them")
+      ->needs(slurm);
+  run_command->add_option("--partition", run_args.partition, "The Slurm partition")->needs(slurm);
+  run_command->add_option("--time", run_args.time_limit, "The time limit of each Slurm task")
+      ->needs(slurm);
+
+  StatusArgs status_args;
+  auto* status_command =
+      app.add_subcommand("status", "Conditions complete, running, failed and to run");
+  status_command->add_option("dir", status_args.dir, "The study folder")->required();
 
   RunConditionArgs condition_args;
   auto* condition_command = app.add_subcommand(
@@ -310,11 +320,24 @@ int main(int argc, char** argv) {
   SummaryArgs summary_args;
   auto* summary_command = app.add_subcommand("summary", "Performance of each statistic in each condition");
   summary_command->add_option("dir", summary_args.dir, "The study folder")->required();
-  summary_command->add_option("--true", summary_args.truths,
-                              "VALUE or LABEL=VALUE: the true value, for bias and MSE (repeatable)");
-  summary_command->add_option("--reference", summary_args.reference,
+  summary_command->add_option("--true", summary_args.options.truths,
+                              "VALUE, {FACTOR}, LABEL=VALUE or LABEL={FACTOR}: the true value, for "
+                              "bias, MSE and coverage (repeatable)");
+  summary_command->add_option("--reference", summary_args.options.reference,
                               "The statistic the relative efficiency is against");
+  summary_command->add_option("--interval", summary_args.options.intervals,
+                              "NAME=LOWER:UPPER: an interval's ends, for coverage and width (repeatable)");
+  summary_command->add_option("--test", summary_args.options.tests,
+                              "LABEL=CRIT: the rejection rate of |LABEL| > CRIT, a number or {FACTOR} "
+                              "(repeatable)");
+  summary_command->add_option("--model-se", summary_args.options.model_ses,
+                              "LABEL=SE_LABEL[/sqrt(N)]: the model SE of LABEL, N a number or {FACTOR} "
+                              "(repeatable)");
   summary_command->add_option("--csv", summary_args.csv, "Also write the figures to FILE (RFC 4180)");
+  summary_command->add_flag("--long", summary_args.long_csv,
+                            "The CSV with one row per condition, statistic and measure");
+  summary_command->add_flag("--wide", summary_args.wide,
+                            "Every measure of a statistic on one line, however wide");
 
   PlotArgs plot_args;
   auto* plot_command = app.add_subcommand("plot", "Box plots or histograms of the sampling distributions");
@@ -342,6 +365,7 @@ int main(int argc, char** argv) {
     if (*grid_command) return grid(grid_args);
     if (*run_command) return run(run_args);
     if (*condition_command) return run_condition_command(condition_args);
+    if (*status_command) return study_status(status_args);
     if (*summary_command) return summary(summary_args);
     if (*plot_command) return plot(plot_args);
   } catch (const StudyError& error) {

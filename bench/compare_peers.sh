@@ -29,10 +29,8 @@ root=$(pwd)
 peers=$(cd "$peers" 2>/dev/null && pwd) || { echo "no peers in ${PEERS_DIR:-../shared/bench} (set PEERS_DIR)"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-if [ "$peers_on" = yes ]; then
-  command -v Rscript >/dev/null || { echo "needs Rscript (r-base-core)"; exit 1; }
-  /usr/bin/python3 -c 'import numpy' 2>/dev/null || { echo "needs python3-numpy"; exit 1; }
-fi
+# GNU time and bc, and with the peers R and numpy (cmake/packages.txt).
+bash cmake/packages.sh install benchmarks $([ "$peers_on" = yes ] && echo peers)
 
 for shape in $shapes $memory_shapes; do
   n=${shape%x*} m=${shape#*x}

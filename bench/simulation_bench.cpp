@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
 #include "records/editions.h"
 #include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
@@ -18,6 +17,7 @@
 #include "simulation/generic_uniform_source.h"
 #include "simulation/simulation.h"
 #include "simulation/twenty_four_bit_generator.h"
+#include "terminal/scripted_terminal.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
 #include "records/editions.h"
 #include "records/state.h"
 #include "statistics/statistic_catalogue.h"
+#include "terminal/scripted_terminal.h"
 
 namespace {
 

@@ -1,8 +1,13 @@
 # One library per source folder, linked only downward:
-#   apps -> run -> data, simulation, statistics, report -> records -> console
-# (report writes its results file in data's number-file format). A library
-# sees the headers of its own folder and of the libraries it links, and no
-# others: the headers of folder F are reached as "F/..." through
+#   apps -> run -> data, simulation, statistics, report -> records
+#   records -> console, numbers, machine
+#   console -> terminal, channels, numbers;  terminal -> channels
+#   terminal, channels -> signals
+#   and for wbstudy: apps -> summary -> study -> statistics, simulation
+# (report writes its results file in data's number-file format; signals
+# holds what the terminal's handlers read, the channels' held lines among
+# it). A library sees the headers of its own folder and of the libraries it
+# links, and no others: the headers of folder F are reached as "F/..." through
 # include/F/F in the build tree, a link to the folder, and only F's
 # libraries put include/F on their include path (for themselves and for
 # whoever links them). So an include that points up does not compile; and
@@ -25,9 +30,10 @@ function(wb_folder_headers target folder)
 endfunction()
 
 # The product code (the libraries and the programs, not the tests) is built
-# with the warnings below on, and with GCC as errors, so none creeps in: a
-# narrowing or a change of signedness has to be written as a cast, and a
-# single value widened to double is widened on purpose.
+# with the warnings below on, and in CI (WB_WERROR=ON, GCC) as errors, so
+# none creeps in: a narrowing or a change of signedness has to be written as
+# a cast, and a single value widened to double is widened on purpose. Off by
+# default: a packager's newer compiler may warn where ours does not.
 set(WB_PRODUCT_WARNINGS -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
 # GCC's -Wdouble-promotion flags a single value widened to match the other
 # operand of an operator; clang's also every widening in an initialisation
@@ -35,7 +41,7 @@ set(WB_PRODUCT_WARNINGS -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND WB_PRODUCT_WARNINGS -Wdouble-promotion)
 endif()
-option(WB_WERROR "With GCC, stop the build at a warning in the product code" ON)
+option(WB_WERROR "With GCC, stop the build at a warning in the product code" OFF)
 function(wb_product_code target)
   target_compile_options(${target} PRIVATE ${WB_PRODUCT_WARNINGS})
   if(WB_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

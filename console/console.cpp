@@ -6,19 +6,20 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
-#include "console/channels.h"
+#include "channels/channels.h"
+#include "channels/file_channel.h"
+#include "channels/line_width.h"
+#include "channels/printer.h"
+#include "channels/same_file.h"
 #include "console/fatal_report.h"
-#include "console/file_channel.h"
-#include "console/line_width.h"
-#include "console/number_format.h"
-#include "console/number_syntax.h"
 #include "console/output_record.h"
-#include "console/printer.h"
-#include "console/same_file.h"
 #include "console/screen.h"
+#include "numbers/number_format.h"
+#include "numbers/number_syntax.h"
 
 namespace wb {
 
@@ -144,9 +145,9 @@ class ConsoleImpl {
     }
   }
 
-  void open(int number, const std::string& name, bool for_reading, Site site) {
-    check(refuse_to_open(channels, printer, number, name), site);
-    check(channels.open(number, name, for_reading), site);
+  void open(int number, const FileName& name, bool for_reading, Site site) {
+    check(refuse_to_open(channels, printer, number, name.text, name.cut), site);
+    check(channels.open(number, name.text, for_reading), site);
   }
 
   void close_channel(int number, Site site) {
@@ -277,8 +278,9 @@ std::string Console::ask_text(std::string_view prompt, bool question_mark) {
   return std::move(live().ask(prompt, question_mark, parse_text_answer).text);
 }
 
-std::string Console::ask_file_name(std::string_view prompt, bool question_mark) {
-  return std::move(live().ask(prompt, question_mark, parse_text_answer, true).text);
+FileName Console::ask_file_name(std::string_view prompt, bool question_mark) {
+  std::string text = std::move(live().ask(prompt, question_mark, parse_text_answer, true).text);
+  return {std::move(text), impl_->screen.answer_cut()};
 }
 
 void Console::sampling_progress(std::int64_t current, std::int64_t total) {
@@ -286,10 +288,10 @@ void Console::sampling_progress(std::int64_t current, std::int64_t total) {
 }
 void Console::sampling_ended() { live().screen.terminal().sampling_ended(); }
 
-void Console::open_for_reading(int channel, const std::string& name, Site site) {
+void Console::open_for_reading(int channel, const FileName& name, Site site) {
   live().open(channel, name, true, site);
 }
-void Console::open_for_writing(int channel, const std::string& name, Site site) {
+void Console::open_for_writing(int channel, const FileName& name, Site site) {
   live().open(channel, name, false, site);
 }
 void Console::close_channel(int channel, Site site) {
@@ -324,6 +326,23 @@ void Console::start_pause() {
   impl_->screen.terminal().start_pause();
 }
 bool Console::flush_screen() { return live().screen.flush(); }
+void Console::say_on_standard_error(std::string_view line) {
+  Screen& screen = live().screen;
+  const bool in_the_dialogue = screen.terminal().shows_standard_error();
+  // A screen that can no longer be written is met, as ever, at the next
+  // question.
+  if (screen.flush() && in_the_dialogue && screen.column() != 0) {
+    screen.line_end();
+    screen.flush();
+  }
+  // There, the line is broken at blanks within the dialogue's width rather
+  // than by the terminal inside a word.
+  const std::string text = in_the_dialogue
+                               ? fold_at_blanks(line, static_cast<std::size_t>(kLineWidth))
+                               : std::string(line);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
 void Console::fatal_error(std::string_view message, Site site) { live().fail(message, site); }
 void Console::defer_faults(bool on) { live().deferring = on; }
 int Console::screen_column() const { return impl_ ? impl_->screen.column() : 0; }

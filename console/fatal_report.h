@@ -3,13 +3,17 @@
 #include <string>
 #include <string_view>
 
-#include "console/channels.h"
-#include "console/error_sites.h"
-#include "console/printer.h"
+#include "channels/channels.h"
+#include "channels/error_sites.h"
+#include "channels/printer.h"
 #include "console/program_end.h"
 #include "console/screen.h"
 
 namespace wb {
+
+// What stands between the message and the module name in the report line;
+// wbstudy finds the report on a saved screen by it.
+inline constexpr std::string_view kFatalReportModule = " in module ";
 
 // The fatal error report: after a line end (always written, so a report
 // after a finished line shows an empty line first)

@@ -1,6 +1,6 @@
 #include "console/output_record.h"
 
-#include "console/number_format.h"
+#include "numbers/number_format.h"
 
 namespace wb {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/line_width.h"
+#include "channels/line_width.h"
 
 namespace wb {
 
@@ -16,6 +16,26 @@ constexpr std::size_t kLongestAnswer = 255;
 Screen::Screen(Terminal& terminal)
     : terminal_(terminal),
       line_end_text_(terminal.rendering() == Rendering::terminal ? "\r\n" : "\n") {}
+
+std::string fold_at_blanks(std::string_view text, std::size_t width) {
+  std::string folded;
+  std::size_t line_length = 0;
+  while (!text.empty()) {
+    const std::size_t word_end = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, word_end);
+    if (line_length > 0 && line_length + 1 + word.size() > width) {
+      folded += '\n';
+      line_length = 0;
+    } else if (line_length > 0) {
+      folded += ' ';
+      ++line_length;
+    }
+    folded += word;
+    line_length += word.size();
+    text.remove_prefix(std::min(word_end + 1, text.size()));
+  }
+  return folded;
+}
 
 void Screen::raw(std::string_view bytes) {
   if (!terminal_.write(bytes)) throw ScreenLost{};
@@ -73,7 +93,8 @@ std::string Screen::read_answer(std::string_view prompt, bool question_mark) {
   std::string line;
   if (!terminal_.read_line(line)) throw EndOfInput{};
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kLongestAnswer) line.resize(kLongestAnswer);
+  answer_cut_ = line.size() > kLongestAnswer;
+  if (answer_cut_) line.resize(kLongestAnswer);
   if (terminal_.echoes_answers()) {
     chars(line);
     line_end();

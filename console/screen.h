@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/program_end.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace wb {
 
@@ -14,6 +14,10 @@ namespace wb {
 // in the terminal's rendering, and the answers read (cut at 255
 // characters, echoed where the terminal does not show them). A screen that
 // can no longer be written throws ScreenLost, the end of input EndOfInput.
+// The text in lines of at most `width` characters, broken at blanks (a
+// word longer than a line keeps a line of its own).
+std::string fold_at_blanks(std::string_view text, std::size_t width);
+
 class Screen {
  public:
   // Rows count line ends since the last clear, at most this many.
@@ -38,6 +42,8 @@ class Screen {
 
   // The prompt, "? " when asked, and the answer line.
   std::string read_answer(std::string_view prompt, bool question_mark);
+  // Whether the last answer read lost characters to the cut.
+  bool answer_cut() const { return answer_cut_; }
   // What follows a refused answer.
   void refuse(bool overflow);
 
@@ -49,6 +55,7 @@ class Screen {
   std::string_view line_end_text_;
   int column_ = 0;
   int row_ = 1;
+  bool answer_cut_ = false;
 };
 
 }  // namespace wb

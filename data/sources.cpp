@@ -8,7 +8,7 @@
 
 #include "data/number_file.h"
 #include "data/reexpression.h"
-#include "records/memory_bound.h"
+#include "machine/memory_bound.h"
 #include "records/rounding.h"
 #include "records/state.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "console/number_kind.h"
+#include "numbers/number_kind.h"
 #include "records/uniform_source.h"
 
 namespace wb {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "records/memory_bound.h"
+#include "machine/memory_bound.h"
 
 namespace wb {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/number_kind.h"
 #include "console/output_record.h"
+#include "numbers/number_kind.h"
 #include "records/rounding.h"
 
 namespace wb {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "records/memory_bound.h"
+#include "machine/memory_bound.h"
 #include "records/rounding.h"
 
 namespace wb {

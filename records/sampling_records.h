@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/number_kind.h"
+#include "numbers/number_kind.h"
 #include "records/result_records.h"
 #include "records/sample_buffer.h"
 #include "records/stat_scratch.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "records/memory_bound.h"
+#include "machine/memory_bound.h"
 
 namespace wb {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/number_kind.h"
+#include "numbers/number_kind.h"
 #include "records/histogram_state.h"
 #include "records/sample_buffer.h"
 

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/menu.h"
 #include "data/number_file.h"
 #include "data/reexpression.h"
 #include "data/sources.h"
+#include "records/catalogue_rows.h"
 #include "records/rounding.h"
 #include "records/state.h"
 #include "report/report.h"
@@ -249,7 +249,7 @@ int run_program(const Edition& edition, Terminal& terminal) {
   } catch (const EndOfInput&) {
     console.close_all_quietly();
     console.flush_screen();
-    std::fputs("end of input\n", stderr);
+    std::fprintf(stderr, "%s\n", kEndOfInputNotice);
     status = 2;
   } catch (const ScreenLost&) {
     console.close_all_quietly();

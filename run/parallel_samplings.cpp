@@ -23,7 +23,7 @@
 #include "console/console.h"
 #include "console/output_record.h"
 #include "data/sources.h"
-#include "records/memory_bound.h"
+#include "machine/memory_bound.h"
 #include "records/rounding.h"
 #include "records/state.h"
 #include "run/sampling_loop.h"

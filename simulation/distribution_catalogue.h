@@ -18,9 +18,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "console/menu.h"
+#include "machine/memory_bound.h"
+#include "records/catalogue_rows.h"
 #include "records/distribution_parameters.h"
-#include "records/memory_bound.h"
 #include "records/rounding.h"
 #include "simulation/count_distributions.h"
 #include "simulation/direct_transforms.h"

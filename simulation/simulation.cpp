@@ -9,13 +9,13 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
 
 #include "console/menu.h"
+#include "records/catalogue_rows.h"
 #include "records/rounding.h"
 #include "records/state.h"
 #include "simulation/distribution_catalogue.h"
@@ -109,21 +109,16 @@ void record_pass_draws(State& state) {
                            std::to_string(state.uniform->pass_draws()) + "\n";
   const int error = append_line(path, line);
   if (error == 0) return;
-  state.console.flush_screen();
-  std::fprintf(stderr, "%s: cannot append to the draws file %s: %s\n",
-               std::string(state.edition.program).c_str(), path, std::strerror(error));
+  state.console.say_on_standard_error(std::string(state.edition.program) +
+                                      ": cannot append to the draws file " + path + ": " +
+                                      std::strerror(error));
 }
 
 }  // namespace
 
 void report_pass_stream(State& state) {
   const std::string notice = state.uniform->repeat_notice();
-  if (!notice.empty()) {
-    // A screen that can no longer be written is met, as before, at the
-    // next question.
-    state.console.flush_screen();
-    std::fprintf(stderr, "%s\n", notice.c_str());
-  }
+  if (!notice.empty()) state.console.say_on_standard_error(notice);
   record_pass_draws(state);
 }
 

@@ -248,10 +248,10 @@ void mad_by_rank(const StatisticRequest& request, const SampleView& view) {
 // The median of the absolute deviations from the median. The sorted sample
 // is kept in the workspace's copy while the deviations are sorted in the
 // buffer, and put back afterwards; median and hinges are then those of
-// the deviations until the next sort. The deviations, a loop over the
-// sample, replace floor(N) values; the sort of them covers round(N)
-// positions as every sort does. The copy covers every position the sort
-// covers, so the buffer always comes back as the sorted sample.
+// the deviations until the next sort. The deviations and the putting back
+// are loops over the sample's floor(N) values; the sort of the deviations
+// covers round(N) positions as every sort does, so when round(N) > N that
+// last position keeps what the deviations' sort left there.
 void compute_mad(const StatisticRequest& request) {
   SamplingRecords& records = request.records;
   StatWorkspace& work = records.workspace;
@@ -266,20 +266,21 @@ void compute_mad(const StatisticRequest& request) {
   {
     SampleChange change = request.change();
     float* x = change.positions_through(view.last);
-    grow_storage(work.copy, static_cast<std::size_t>(view.last) + 1);
+    grow_storage(work.copy, static_cast<std::size_t>(view.count) + 1);
     float* kept = work.copy.data();
     const ld median = records.scratch.median;
-    for (std::int64_t p = 1; p <= view.last; ++p) kept[p] = x[p];
+    for (std::int64_t p = 1; p <= view.count; ++p) kept[p] = x[p];
     for (std::int64_t p = 1; p <= view.count; ++p)
       x[p] = static_cast<float>(std::fabs(x[p] - median));
     sort_sample(records);
     work.median = {};  // the median now describes the deviations
     records.scratch.mad = records.scratch.median;
     request.store(records.scratch.mad);
-    for (std::int64_t p = 1; p <= view.last; ++p) x[p] = kept[p];
+    for (std::int64_t p = 1; p <= view.count; ++p) x[p] = kept[p];
   }
-  // The buffer holds the sorted sample again, exactly as before.
-  if (sample_was_ordered) note_buffer_ordered(records);
+  // The buffer holds the sorted sample again, exactly as before, unless a
+  // position beyond the sample's values kept a deviation.
+  if (sample_was_ordered && view.count == view.last) note_buffer_ordered(records);
 }
 
 void compute_std_dev(const StatisticRequest& request) {

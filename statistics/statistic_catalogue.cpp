@@ -4,6 +4,7 @@
 #include "statistics/statistic_catalogue.h"
 
 #include "console/menu.h"
+#include "records/catalogue_rows.h"
 #include "statistics/inference_statistics.h"
 #include "statistics/location_scale.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "console/number_kind.h"
+#include "numbers/number_kind.h"
 #include "records/inference_inputs.h"
 #include "records/sampling_records.h"
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The options of both programs as a user meets them: --help and --version on
-# standard output with status 0; any other argument one line on standard
+# The options of both programs as a user meets them: --help and --version (and
+# -h, -V) on standard output with status 0, one spelling of the licence line
+# in every program; any other argument one line on standard
 # error, status 2 and nothing on the screen; rovak --clock fixing the time of
 # day every pass reads, rounded as a clock reading is.
 # usage: options.sh BIN_DIR
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
+need faketime
 bin=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,13 +38,20 @@ for p in rovak rovin; do
     grep -qF -- '--clock' out && fail "rovin --help offers --clock"
   fi
   awk 'length > 80 { exit 1 }' out || fail "$p --help has a line over 80 columns"
+  cp out help.long
+  run $p -h
+  [ $status = 0 ] && cmp -s out help.long || fail "$p -h: status $status, not the --help text"
 
   run $p --version
   [ $status = 0 ] || fail "$p --version: status $status"
   [ "$(wc -l < out)" = 2 ] || fail "$p --version: $(wc -l < out) lines"
   grep -qE "^$p \(workbench\) [0-9]+\.[0-9]+\.[0-9]+\$" <(head -1 out) ||
     fail "$p --version first line: $(head -1 out)"
-  sed -n 2p out | grep -q 'GPL-3.0-or-later' || fail "$p --version licence line: $(sed -n 2p out)"
+  sed -n 2p out | grep -q '^Licence GPL-3.0-or-later' || fail "$p --version licence line: $(sed -n 2p out)"
+  sed -n 2p out > "licence.$p"
+  cp out version.long
+  run $p -V
+  [ $status = 0 ] && cmp -s out version.long || fail "$p -V: status $status, not the --version text"
 
   # name|arguments (one a word)
   while IFS='|' read -r name arguments; do
@@ -54,11 +64,16 @@ for p in rovak rovin; do
     grep -qF -- "--help" err || fail "$p $arguments: the line does not point to --help: $(cat err)"
   done <<EOF_CASES
 --frobnicate|--frobnicate
--h|-h
+-v|-v
 answers.txt|answers.txt
 --foo|--help --foo
 EOF_CASES
 done
+
+# The companion shows the same licence line.
+"$bin/wbstudy" --version > out 2> err
+[ "$(sed -n 2p out)" = "$(cat licence.rovak)" ] || fail "wbstudy --version licence line: $(sed -n 2p out)"
+cmp -s licence.rovak licence.rovin || fail "rovak and rovin show different licence lines"
 
 run rovin --clock 12:00:00
 [ $status = 2 ] && grep -qF -- "'--clock'" err || fail "rovin --clock: status $status, $(cat err)"
@@ -85,12 +100,10 @@ session before --clock 23:59:59.49
 cmp -s <(head -5 end.values) <(tail -5 end.values) || fail "the two passes of one run differ under --clock"
 cmp -s end midnight || fail "23:59:59.50 and 24:00:00 seed differently"
 cmp -s end before && fail "23:59:59.49 seeds as 24:00:00"
-if command -v faketime > /dev/null; then
-  # --clock is the reading of the system clock at that time of day.
-  # (faketime is preloaded ahead of a sanitizer runtime.)
-  printf "$answers" | ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-01-01 13:07:42' "$bin/rovak" > clock.system 2> /dev/null
-  session fixed --clock 13:07:42
-  cmp -s clock.system fixed || fail "rovak --clock 13:07:42 differs from the clock at 13:07:42"
-fi
+# --clock is the reading of the system clock at that time of day.
+# (faketime is preloaded ahead of a sanitizer runtime.)
+printf "$answers" | ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-01-01 13:07:42' "$bin/rovak" > clock.system 2> /dev/null
+session fixed --clock 13:07:42
+cmp -s clock.system fixed || fail "rovak --clock 13:07:42 differs from the clock at 13:07:42"
 
 exit $failed

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "terminal/scripted_terminal.h"
 
 namespace wb::testing {
 

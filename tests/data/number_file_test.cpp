@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "console/scripted_terminal.h"
+#include "terminal/scripted_terminal.h"
 #include "tests/console/console_fixture.h"
 
 namespace wb {

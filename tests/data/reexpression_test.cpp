@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
 #include "records/editions.h"
 #include "records/state.h"
+#include "terminal/scripted_terminal.h"
 
 namespace wb {
 namespace {

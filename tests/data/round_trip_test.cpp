@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/number_format.h"
-#include "console/number_syntax.h"
-#include "console/scripted_terminal.h"
 #include "data/number_file.h"
+#include "numbers/number_format.h"
+#include "numbers/number_syntax.h"
+#include "terminal/scripted_terminal.h"
 #include "tests/console/console_fixture.h"
 
 namespace wb {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
 #include "records/editions.h"
 #include "records/rounding.h"
 #include "records/state.h"
+#include "terminal/scripted_terminal.h"
 
 namespace wb {
 namespace {

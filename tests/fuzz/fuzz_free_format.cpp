@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/number_format.h"
-#include "console/number_syntax.h"
+#include "numbers/number_format.h"
+#include "numbers/number_syntax.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace wb;

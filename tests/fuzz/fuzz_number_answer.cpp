@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "console/number_syntax.h"
+#include "numbers/number_syntax.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace wb;

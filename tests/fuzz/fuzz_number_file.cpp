@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/number_syntax.h"
-#include "console/terminal.h"
 #include "data/number_file.h"
+#include "numbers/number_syntax.h"
+#include "terminal/terminal.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace wb;

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/number_format.h"
+#include "numbers/number_format.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace wb;

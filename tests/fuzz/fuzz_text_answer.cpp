@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/number_syntax.h"
+#include "numbers/number_syntax.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace wb;

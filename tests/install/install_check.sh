@@ -6,6 +6,8 @@
 # With --make it runs the top-level `make install DESTDIR=...` and `make
 # uninstall` (default prefix /usr/local) instead of CMake's own commands.
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
+need man
 build=$(cd "$1" && pwd)
 via_make=0
 [ "${2:-}" = --make ] && via_make=1
@@ -50,13 +52,11 @@ for c in rovak-first-session rovin-first-session; do
 done
 "$root/bin/rovak" --version | grep -q '^rovak (workbench) ' || fail "installed rovak --version"
 
-if command -v man > /dev/null; then
-  for page in rovak rovin wbstudy; do
-    out=$(man --warnings -l "$root/share/man/man1/$page.1.gz" 2>&1 > /dev/null)
-    [ -z "$out" ] || fail "man $page warns: $out"
-  done
-  MANPATH=$root/share/man man -w rovin > /dev/null 2>&1 || fail "man does not find the installed rovin"
-fi
+for page in rovak rovin wbstudy; do
+  out=$(man --warnings -l "$root/share/man/man1/$page.1.gz" 2>&1 > /dev/null)
+  [ -z "$out" ] || fail "man $page warns: $out"
+done
+MANPATH=$root/share/man man -w rovin > /dev/null 2>&1 || fail "man does not find the installed rovin"
 
 # make uninstall: the manifest of this install, then nothing of it is left.
 if [ $via_make = 1 ]; then

@@ -3,11 +3,11 @@
 # man's index (lexgrog) looks.
 # usage: man_check.sh BUILD_DIR
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
+need man lexgrog
 pages=$(cd "$1" && pwd)/man
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
-command -v man > /dev/null && command -v lexgrog > /dev/null ||
-  { echo "man-db is not installed: case skipped"; exit 77; }
 [ -f "$pages/rovak.1.gz" ] || { echo "FAIL: no $pages/rovak.1.gz (is scdoc installed?)"; exit 1; }
 for page in rovak rovin; do
   file=$pages/$page.1.gz

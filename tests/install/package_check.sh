@@ -5,6 +5,8 @@
 # error, and its programs run once unpacked.
 # usage: package_check.sh BUILD_DIR
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
+need lintian man
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 cases=$here/../transcripts/cases
@@ -30,21 +32,15 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = workbench ] || fail "package name $(dpkg-deb -f "$deb" Package)"
 dpkg-deb -f "$deb" Description | grep -q 'robust' || fail "no description"
 
-if command -v lintian > /dev/null; then
-  lintian --fail-on error --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1 ||
-    { fail "lintian reports errors:"; cat "$work/lintian"; }
-  grep '^E:' "$work/lintian" && fail "lintian errors"
-else
-  echo "lintian is not installed: the package is not checked by it"
-fi
+lintian --fail-on error --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1 ||
+  { fail "lintian reports errors:"; cat "$work/lintian"; }
+grep '^E:' "$work/lintian" && fail "lintian errors"
 
 # Unpacked, the programs run a piped session and the page renders.
 dpkg-deb -x "$deb" "$work/root"
 for c in rovak-first-session rovin-first-session; do
   bash "$cases/../run_case.sh" "$work/root/usr/bin" "$cases/$c" || fail "packaged programs: $c differs"
 done
-if command -v man > /dev/null; then
-  out=$(man --warnings -l "$work/root/usr/share/man/man1/rovin.1.gz" 2>&1 > /dev/null)
-  [ -z "$out" ] || fail "the packaged page warns: $out"
-fi
+out=$(man --warnings -l "$work/root/usr/share/man/man1/rovin.1.gz" 2>&1 > /dev/null)
+[ -z "$out" ] || fail "the packaged page warns: $out"
 exit $failed

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/scripted_terminal.h"
 #include "records/editions.h"
 #include "records/state.h"
 #include "run/driver.h"
 #include "statistics/statistic_request.h"
+#include "terminal/scripted_terminal.h"
 #include "tests/console/console_fixture.h"
 #include "tests/simulation/simulation_fixture.h"
 

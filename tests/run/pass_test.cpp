@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/scripted_terminal.h"
 #include "records/editions.h"
 #include "records/state.h"
 #include "run/driver.h"
+#include "terminal/scripted_terminal.h"
 #include "tests/console/console_fixture.h"
 #include "tests/simulation/simulation_fixture.h"
 

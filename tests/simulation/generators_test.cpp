@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/cycle_watch.h"
 #include "simulation/twenty_four_bit_generator.h"
+#include "terminal/scripted_terminal.h"
 #include "tests/simulation/rovak_golden_table.h"
 #include "tests/simulation/simulation_fixture.h"
 

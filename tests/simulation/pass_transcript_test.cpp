@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/scripted_terminal.h"
 #include "run/driver.h"
+#include "terminal/scripted_terminal.h"
 #include "tests/simulation/simulation_fixture.h"
 
 namespace wb {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
 #include "records/editions.h"
 #include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/generic_uniform_source.h"
 #include "simulation/simulation.h"
 #include "simulation/twenty_four_bit_generator.h"
+#include "terminal/scripted_terminal.h"
 
 namespace wb::testing {
 

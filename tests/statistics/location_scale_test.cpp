@@ -211,7 +211,8 @@ TEST(LocationScale, SortingStatisticsLeaveTheSampleSorted) {
 }
 
 // N that is not whole: sums run over floor(N) values and divide by N;
-// positions are rounded; the MAD restores every position the sort covers.
+// positions are rounded; the MAD puts back the floor(N) values of the
+// sample, and position round(N) keeps what the deviations' sort left there.
 TEST(LocationScale, SampleSizeThatIsNotWhole) {
   StatisticsBench bench;
   bench.load({3, 1, 2}, 2.5f);
@@ -220,9 +221,13 @@ TEST(LocationScale, SampleSizeThatIsNotWhole) {
   EXPECT_EQ(bench.run(17), 3);                // X(round(1.5)) = X(2)
   EXPECT_EQ(bench.buffer(3), (std::vector<float>{1, 3, 2}));
 
-  bench.load({4, 30, 2, 1}, 3.5f);
+  // Deviations from the median -30: 10 0 10 beside X(4) = -10 sort to
+  // -10 0 10 10; X(1..3) come back, X(4) stays 10, so a later hinge width
+  // sorts -40 -30 -20 10.
+  bench.load({-40, -30, -20, -10}, 3.5f);
   bench.run(10);
-  EXPECT_EQ(bench.buffer(4), (std::vector<float>{1, 2, 4, 30}));
+  EXPECT_EQ(bench.buffer(4), (std::vector<float>{-40, -30, -20, 10}));
+  EXPECT_EQ(bench.run(8), 25);
 }
 
 // The sums of the standard deviation (11) and the mean absolute deviation

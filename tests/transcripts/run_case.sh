@@ -8,6 +8,7 @@
 # has <case>/stderr, standard error must equal it too.
 # With WB_UPDATE=1 the expected files are written from the run instead.
 set -u
+source "$(dirname "$0")/../../cmake/packages.sh"
 bin_dir=$(cd "$1" && pwd)
 case_dir=$(cd "$2" && pwd)
 program=$(cat "$case_dir/program")
@@ -21,7 +22,7 @@ if [ -f "$case_dir/args" ]; then mapfile -t args < "$case_dir/args"; fi
 # A case may fix the time of day (ROVAK seeds its generator from it).
 clock=()
 if [ -f "$case_dir/faketime" ]; then
-  command -v faketime >/dev/null || { echo "faketime is not installed: case skipped"; exit 77; }
+  need faketime
   clock=(faketime -f "$(cat "$case_dir/faketime")")
   # faketime is preloaded ahead of the sanitizer runtime of the ASan build.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
