@@ -23,9 +23,10 @@
 //
 // A draw never calls out of the generator's loops (a call there would have
 // the compiler keep the generator's state in memory, costing every draw):
-// the states kept and the distinguished ones met go into room made when
-// the watch starts, and the distinguished ones are looked up among those
-// met before only between samplings, or at the end. All of this relies on
+// the states kept and the distinguished ones met go into room of the
+// watch's own (a field of the generator, which the compiler can tell apart
+// from the state), and the distinguished ones are looked up among those met
+// before only between samplings, or at the end. All of this relies on
 // what tests/simulation/rovak_stream_survey.cpp shows of the streams
 // ROVAK's 86,401 start states lead into: every cycle longer than
 // kKeepSpacing holds a distinguished state in every kLatestFinding draws,
@@ -45,7 +46,6 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace wb {
 
