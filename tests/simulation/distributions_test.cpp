@@ -829,8 +829,6 @@ class IdealUniforms final : public GenericUniformSource {
     return (static_cast<double>(engine_() >> 11) + 0.5) * 0x1p-53;
   }
   void seed_for_pass() override {}
-  bool asks_seed() const override { return false; }
-  void ask_seed(Console&) override {}
 
  private:
   std::mt19937_64 engine_{4711};
