@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/licence.h"
 #include "apps/standard_descriptors.h"
 #include "dispatch/condition_run.h"
 #include "dispatch/process.h"
@@ -320,9 +321,8 @@ int main(int argc, char** argv) {
                "A template of answers becomes a grid of conditions, run in parallel or on a\n"
                "Slurm cluster, then summarised with Monte Carlo standard errors and plotted.",
                "wbstudy"};
-  app.set_version_flag("--version", std::string("wbstudy (workbench) ") + WORKBENCH_VERSION +
-                                        "\nLicence GPL-3.0-or-later: you may change and share it; "
-                                        "there is no warranty.");
+  app.set_version_flag("-V,--version", std::string("wbstudy (workbench) ") + WORKBENCH_VERSION +
+                                            "\n" + kLicenceLine);
   app.require_subcommand(1);
   app.footer("Exit status: 0 done; 1 a condition, file or program failed (the message names\n"
              "it); 2 a usage error. See wbstudy(1).");

@@ -9,7 +9,6 @@
 
 namespace wb {
 
-class Console;
 struct SampleRequest;
 
 // A cycle of the stream found by a value that could not end: a state on it
@@ -30,9 +29,9 @@ class UniformSource {
   virtual double next_uniform() = 0;
   // Run at the start of every pass.
   virtual void seed_for_pass() = 0;
-  // Whether the edition asks a seed when the source answer is exactly 2.
-  virtual bool asks_seed() const = 0;
-  virtual void ask_seed(Console& console) = 0;
+  // The answer to the seed question of an edition that asks one, as its
+  // 16-bit word; a source without a seed word has nothing to set.
+  virtual void set_seed_word(std::uint16_t /*word*/) {}
 
   // Fills values[0..] (positions 1, 2, ... of the sample) from the requested
   // distribution, drawing through next_uniform. The generators compile the
@@ -52,9 +51,10 @@ class UniformSource {
     for (std::uint64_t k = 0; k < count; ++k) smallest = std::min(smallest, next_uniform());
     return smallest;
   }
-  // Told when a value's draws have come back to a state met while drawing
-  // it, so the stream of the pass has entered a cycle.
-  virtual void stream_came_back() {}
+  // Told before the draws of each sampling j of the pass, in order.
+  virtual void sampling_starts(std::int64_t /*sampling*/) {}
+  // The uniforms drawn since the pass began (skipped ones included).
+  virtual std::uint64_t pass_draws() const { return 0; }
   // The line for standard error at the end of a pass's sampling loop when
   // the pass's stream repeated; empty otherwise.
   virtual std::string repeat_notice() const { return {}; }
@@ -72,6 +72,7 @@ class UniformSource {
   // A cycle that a geometric value found without a success, so that later
   // values on it need not draw a whole turn again.
   KnownCycle& known_cycle() { return known_cycle_; }
+  const KnownCycle& known_cycle() const { return known_cycle_; }
 
  private:
   KnownCycle known_cycle_;

@@ -1,6 +1,14 @@
 // The sort of the sample with its median and hinges (the lower and upper
 // fourths).
 //
+// References. The median of X(1) <= ... <= X(N) is X((N + 1) / 2), the
+// mean of its two neighbours when that depth is a half. The hinges are
+// Tukey's: depth d = (floor((N + 1) / 2) + 1) / 2 from either end, the mean
+// of two neighbours when d is a half (J. W. Tukey, Exploratory Data
+// Analysis, Addison-Wesley 1977, ch. 2; D. C. Hoaglin, F. Mosteller and
+// J. W. Tukey, Understanding Robust and Exploratory Data Analysis, Wiley
+// 1983, ch. 2); R's fivenum gives the same.
+//
 // The order the sort leaves matters beyond the sorted values: later sums of
 // the same sampling run over the buffer in its order, and the F-ratio takes
 // its groups by position. So the algorithm is fixed exactly: the pivot is a
@@ -236,9 +244,9 @@ void note_buffer_ordered(SamplingRecords& records) {
 }
 
 void sort_sample(SamplingRecords& records) {
-  const SampleView view = view_sample(records.sample);
   StatWorkspace& work = records.workspace;
   if (work.ordered_version != records.sample.version()) {
+    const SampleView view = view_sample(records.sample);
     SortOutcome outcome = SortOutcome::already_in_order;
     work.peak_pending = 0;
     if (!in_final_order(view.x, view.last)) {
@@ -247,9 +255,9 @@ void sort_sample(SamplingRecords& records) {
     }
     if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(records);
   }
-  StatScratch& scratch = records.scratch;
-  scratch.median = median_of_sorted(view);
-  hinges_of_sorted(view, scratch.lower_hinge, scratch.upper_hinge);
+  leave_kept_median(
+      work.sorted_median, records.sample.version(), [&] { return view_sample(records.sample); },
+      records.scratch);
   stamp_current(records, work.median);
 }
 

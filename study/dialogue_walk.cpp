@@ -11,19 +11,12 @@
 #include "records/distribution_parameters.h"
 #include "records/rounding.h"
 #include "records/run_state.h"
-#include "simulation/clock_seeded_generator.h"
 #include "simulation/distribution_catalogue.h"
-#include "simulation/twenty_four_bit_generator.h"
 #include "statistics/statistic_catalogue.h"
 
 namespace wb::study {
 
 namespace {
-
-bool asks_seed(const Edition& edition) {
-  if (edition.formulas == SimulationFormulas::rovin) return TwentyFourBitGenerator{}.asks_seed();
-  return ClockSeededGenerator{}.asks_seed();
-}
 
 // The answers run out at a question: the run ends there.
 struct RanOut {
@@ -138,8 +131,8 @@ void reexpression(Answers& answers) {
 }
 
 struct Analysis {
-  bool histogram = false;
-  bool f_ratio = false;
+  std::optional<int> asks_in_loop;  // the code of a statistic that asks in the loop
+  std::optional<int> changes_n;     // the code of a statistic that changes N
 };
 
 Analysis analysis_set_up(Answers& answers, const Held& held) {
@@ -148,8 +141,10 @@ Analysis analysis_set_up(Answers& answers, const Held& held) {
   const std::int64_t positions = loop_turns(answers.single("number of different choices"));
   for (std::int64_t i = 1; i <= positions; ++i) {
     const float code = answers.single("choice # " + std::to_string(i));
-    analysis.histogram = analysis.histogram || menu_code(code) == kHistogramCode;
-    analysis.f_ratio = analysis.f_ratio || menu_code(code) == kFRatioCode;
+    if (const StatisticRow* row = statistic_row(menu_code(code))) {
+      if (row->asks_in_loop) analysis.asks_in_loop = row->code;
+      if (row->sets_sample_size != nullptr) analysis.changes_n = row->code;
+    }
     const StatisticRow* row = entry_entered(statistic_catalogue(), code);
     if (row == nullptr) continue;
     for (const InputQuestion& input : row->inputs) {
@@ -171,8 +166,9 @@ void count_draws(WalkedPass& pass, const Held& held, const Edition& edition,
     pass.draws = 0;
     return;
   }
-  if (analysed && analysis.f_ratio && samplings > 1) {
-    pass.draws_unknown = "the F-ratio changes N after the first sampling";
+  if (analysed && analysis.changes_n && samplings > 1) {
+    pass.draws_unknown =
+        "statistic " + std::to_string(*analysis.changes_n) + " changes N after the first sampling";
     return;
   }
   const auto per_sample =
@@ -195,7 +191,7 @@ void count_draws(WalkedPass& pass, const Held& held, const Edition& edition,
 // answer to that is "y".
 bool walk_pass(Answers& answers, Held& held, const Edition& edition, WalkedPass& pass) {
   const float source = answers.single("input choice (the source)");
-  if (asks_seed(edition) && source == static_cast<float>(kSimulationSource)) {
+  if (edition.asks_seed && source == static_cast<float>(kSimulationSource)) {
     answers.whole("Random-number seed");
     pass.seed_line = answers.last_line();
   }
@@ -218,7 +214,10 @@ bool walk_pass(Answers& answers, Held& held, const Edition& edition, WalkedPass&
   if (!held.samplings || loop_turns(*held.samplings) > 0) {
     if (code == kKeyboardSource)
       throw Lost{"the keyboard source asks the values in the sampling loop"};
-    if (analysis.histogram) throw Lost{"the histogram asks its questions in the sampling loop"};
+    if (analysis.asks_in_loop) {
+      throw Lost{"statistic " + std::to_string(*analysis.asks_in_loop) +
+                 " asks its questions in the sampling loop"};
+    }
   }
   return answers.text("do you wish to continue (y/n)") == "y";
 }

@@ -210,73 +210,35 @@ TEST(TwentyFourBitGenerator, FixedReseedWritesOnlyTheSeedWord) {
   EXPECT_EQ(TwentyFourBitGenerator::kFixedSeedWord, 0x4061 ^ 0x2000);
 }
 
-struct SeedQuestion : ::testing::Test {
-  // Answers the seed question with the given lines; returns the screen.
-  std::string ask(TwentyFourBitGenerator& generator, std::vector<std::string> answers) {
-    ScriptedTerminal terminal(std::move(answers));
-    Console console(terminal, "ROVIN");
-    generator.ask_seed(console);
-    console.flush_screen();
-    return terminal.screen();
-  }
-};
-
-TEST_F(SeedQuestion, AnswerBecomesTheSeedWord) {
-  struct Case {
-    const char* answer;
-    std::uint16_t word;
-  };
-  const Case cases[] = {{"-32768", 0x8000}, {"32767", 0x7FFF}, {"-1", 0xFFFF}, {"0", 0},
-                        {"1", 0x0001},      {"2.5", 2},        {"3.5", 4},     {"-2.5", 0xFFFE}};
-  for (const Case& c : cases) {
-    TwentyFourBitGenerator generator;
-    generator.set_state(0x0000C3);
-    EXPECT_EQ(ask(generator, {c.answer}),
-              std::string("Random-number seed (-32768 to 32767)? ") + c.answer + "\n");
-    EXPECT_EQ(generator.seed_word(), c.word) << c.answer;
-    EXPECT_EQ(generator.state() & 0xFF, 0xC3u) << c.answer;
-  }
-}
-
-TEST_F(SeedQuestion, RefusedAnswerRepeatsOnlyTheQuestionMark) {
-  TwentyFourBitGenerator generator;
-  generator.set_state(0x123456);
-  EXPECT_EQ(ask(generator, {"32768", "x", "7"}),
-            "Random-number seed (-32768 to 32767)? 32768\n"
-            "\nOverflow\nRedo from start\n"
-            "? x\n"
-            "\nRedo from start\n"
-            "? 7\n");
-  EXPECT_EQ(generator.state(), 0x000756u);
-}
-
-TEST_F(SeedQuestion, OneDrawAfterTheFixedReseedLeavesLowByteC3) {
+// The seed word, as the answer to ROVIN's seed question sets it (the
+// question itself: dialogue_test.cpp).
+TEST(TwentyFourBitSeedWord, OneDrawAfterTheFixedReseedLeavesLowByteC3) {
   TwentyFourBitGenerator generator;
   generator.seed_for_pass();
   generator.next_uniform();
   EXPECT_EQ(generator.state() & 0xFF, 0xC3u);
-  ask(generator, {"1"});
+  generator.set_seed_word(1);
   EXPECT_EQ(generator.state(), 0x0001C3u);
 }
 
-TEST_F(SeedQuestion, FirstPassStateIs256TimesTheAnswer) {
+TEST(TwentyFourBitSeedWord, FirstPassStateIs256TimesTheAnswer) {
   for (int v : {5, -2, 32767, -32768}) {
     TwentyFourBitGenerator generator;
     generator.seed_for_pass();
-    ask(generator, {std::to_string(v)});
+    generator.set_seed_word(static_cast<std::uint16_t>(v));
     EXPECT_EQ(generator.state(), 256u * static_cast<std::uint32_t>((v + 65536) % 65536)) << v;
   }
 }
 
-TEST_F(SeedQuestion, LaterPassRepeatsOnlyAfterAMultipleOf256Draws) {
+TEST(TwentyFourBitSeedWord, LaterPassRepeatsOnlyAfterAMultipleOf256Draws) {
   for (int draws : {256, 512, 255, 300}) {
     TwentyFourBitGenerator generator;
     generator.seed_for_pass();
-    ask(generator, {"7"});
+    generator.set_seed_word(7);
     std::vector<double> first;
     for (int k = 0; k < draws; ++k) first.push_back(generator.next_uniform());
     generator.seed_for_pass();
-    ask(generator, {"7"});
+    generator.set_seed_word(7);
     bool repeats = true;
     for (int k = 0; k < 16; ++k) repeats = repeats && generator.next_uniform() == first[k];
     EXPECT_EQ(repeats, draws % 256 == 0) << draws;
@@ -286,8 +248,8 @@ TEST_F(SeedQuestion, LaterPassRepeatsOnlyAfterAMultipleOf256Draws) {
 // ---------------------------------------------------------------- streams that repeat
 
 const std::string kRovakNoticeAt092824 =
-    "rovak: the uniform stream of this pass (seed 09:28:24) has entered a cycle, so its later "
-    "samples repeat earlier ones";
+    "rovak: the uniform stream of this pass (seed 09:28:24) repeats from draw 84630 on (sampling "
+    "1), so its later samples repeat earlier ones";
 const std::string kRovinNotice =
     "rovin: this pass drew more than 16777216 uniforms, the whole cycle of the generator, so its "
     "later samples repeat earlier ones";
@@ -337,8 +299,8 @@ TEST(StreamRepeats, EachEditionSaysItAtTheEndOfThePass) {
     std::string notice;
   };
   const Case cases[] = {
-      {"ROVAK frozen: kept at draw 2^17, back at the next", &testing::kRovakEdition,
-       kFreezingSecond, 200000, kRovakNoticeAt092824},
+      {"ROVAK frozen from draw 84629 on", &testing::kRovakEdition, kFreezingSecond, 200000,
+       kRovakNoticeAt092824},
       {"ROVAK before the stream freezes", &testing::kRovakEdition, kFreezingSecond, 50000, ""},
       {"ROVAK in the long cycle", &testing::kRovakEdition, kTwentyTwoMillionCycle, 1000000, ""},
       {"ROVIN beyond its period", &testing::kRovinEdition, {}, 16777217, kRovinNotice},
@@ -346,28 +308,29 @@ TEST(StreamRepeats, EachEditionSaysItAtTheEndOfThePass) {
   };
   for (const Case& c : cases) {
     testing::Simulation simulation(*c.edition);
-    if (testing::is_rovak(*c.edition)) {
-      simulation.seed_rovak_at(c.clock);
-      // What a study planner is told of the same reading and draws.
-      EXPECT_EQ(stream_repeat_within(c.clock, c.draws).has_value(), !c.notice.empty()) << c.what;
-    }
+    if (testing::is_rovak(*c.edition)) simulation.seed_rovak_at(c.clock);
     EXPECT_EQ(notice_after_uniform_pass(simulation, c.draws), c.notice) << c.what;
+    EXPECT_EQ(simulation.state.uniform->pass_draws(), c.draws) << c.what;
     simulation.state.uniform->seed_for_pass();  // a new pass starts unwatched
     EXPECT_EQ(simulation.state.uniform->repeat_notice(), "") << c.what;
   }
 }
 
 TEST(StreamRepeats, RovakNamesTheSeedAsTaken) {
-  // Half a second before midnight seeds 24:00:00; the stream is put on the
-  // fixed point, so the test fires at the second draw.
+  // Half a second before midnight seeds 24:00:00; after three draws the
+  // stream is put on the fixed point, so draw 5 repeats draw 4.
   ClockSeededGenerator generator = seeded_at({23, 59, 59, 50});
+  generator.sampling_starts(1);
+  for (int k = 0; k < 3; ++k) generator.next_uniform();
   generator.set_state(kRovakFixedPoint);
+  generator.sampling_starts(2);
   generator.next_uniform();
   EXPECT_EQ(generator.repeat_notice(), "");
   generator.next_uniform();
   EXPECT_EQ(generator.repeat_notice(),
-            "rovak: the uniform stream of this pass (seed 24:00:00) has entered a cycle, so its "
-            "later samples repeat earlier ones");
+            "rovak: the uniform stream of this pass (seed 24:00:00) repeats from draw 5 on "
+            "(sampling 2), so its later samples repeat earlier ones");
+  EXPECT_EQ(generator.pass_draws(), 5u);
 }
 
 TEST(StreamRepeats, RepeatWithinFindsTheDrawAndTheCycle) {

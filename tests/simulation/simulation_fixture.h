@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "records/editions.h"
+#include "records/sampling_context.h"
 #include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/generic_uniform_source.h"
@@ -60,8 +61,6 @@ class ScriptedUniforms final : public GenericUniformSource {
     return smallest;
   }
   void seed_for_pass() override {}
-  bool asks_seed() const override { return false; }
-  void ask_seed(Console&) override {}
   std::size_t drawn() const { return drawn_; }
 
  private:
@@ -79,12 +78,12 @@ class RecordingSource final : public GenericUniformSource {
     return drawn.back();
   }
   void seed_for_pass() override { inner_->seed_for_pass(); }
-  bool asks_seed() const override { return inner_->asks_seed(); }
-  void ask_seed(Console& console) override { inner_->ask_seed(console); }
+  void set_seed_word(std::uint16_t word) override { inner_->set_seed_word(word); }
   std::optional<std::uint64_t> state_key() const override { return inner_->state_key(); }
   // Not drawn: the inner stream stays where it stands.
   double smallest_of_next(std::uint64_t count) override { return inner_->smallest_of_next(count); }
-  void stream_came_back() override { inner_->stream_came_back(); }
+  void sampling_starts(std::int64_t sampling) override { inner_->sampling_starts(sampling); }
+  std::uint64_t pass_draws() const override { return inner_->pass_draws(); }
   std::string repeat_notice() const override { return inner_->repeat_notice(); }
   std::vector<double> drawn;
 
@@ -123,11 +122,11 @@ class Simulation {
     return recorder;
   }
 
-  // One sampling of `count` values; returns X(1..count).
+  // The next sampling (1, 2, ...) of `count` values; returns X(1..count).
   std::vector<float> generate(float code, float count) {
     state.distribution.distribution_code = code;
     state.change_sample().set_sample_size(count);
-    generate_sample(state);
+    generate_sample(SamplingContext(state), ++samplings);
     return positions(1, count >= 1 ? static_cast<std::size_t>(count) : 0);
   }
   std::vector<float> positions(std::size_t first, std::size_t count) const {
@@ -142,6 +141,7 @@ class Simulation {
   ScriptedTerminal terminal;
   Console console{terminal, "TEST"};
   State state;
+  std::int64_t samplings = 0;  // made by generate
 };
 
 }  // namespace wb::testing

@@ -141,7 +141,7 @@ TEST(DialogueWalk, FollowsTheQuestionsAndCountsTheDraws) {
 TEST(DialogueWalk, StopsAtALoopThatAsksAndWhereTheAnswersRunOut) {
   const DialogueWalk histogram = walk_dialogue(kRovin, answers_of("2,1,10,20,3,n,1,28,n,n"));
   EXPECT_EQ(histogram.lost_at, 8u);
-  EXPECT_NE(histogram.lost_why.find("histogram"), std::string::npos);
+  EXPECT_NE(histogram.lost_why.find("statistic 28 asks its questions"), std::string::npos);
   EXPECT_EQ(histogram.passes[0].draws, 400u);
   const DialogueWalk keyboard = walk_dialogue(kRovin, answers_of("3,2,1,n,1,1,1.5,2.5"));
   EXPECT_EQ(keyboard.lost_at, 6u);
