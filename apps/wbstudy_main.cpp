@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "apps/standard_descriptors.h"
 #include "dispatch/condition_run.h"
 #include "dispatch/process.h"
+#include "dispatch/progress_line.h"
 #include "dispatch/runner.h"
 #include "dispatch/slurm.h"
 #include "dispatch/study_status.h"
@@ -114,7 +116,27 @@ int grid(const GridArgs& args) {
   request.same_seed = args.same_seed;
   std::optional<std::filesystem::path> registry;
   if (!args.no_registry) registry = registry_place();
-  const GridPlan plan = grid_study(templates, request, args.output, registry);
+  // Planning clocks for long streams walks them: on a terminal, after a
+  // second, a line says how far it is.
+  ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1);
+  const auto started = std::chrono::steady_clock::now();
+  request.clock_progress = [&](int tried, std::size_t found, std::size_t wanted) {
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (elapsed < std::chrono::seconds(1)) return;
+    progress.show(
+        "planning ROVAK clocks: " + std::to_string(found) + " of " + std::to_string(wanted) +
+        " found, " + std::to_string(tried) + " of the day's seconds tried, " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()) + " s");
+  };
+  const GridPlan plan = [&] {
+    try {
+      return grid_study(templates, request, args.output, registry);
+    } catch (...) {
+      progress.clear();
+      throw;
+    }
+  }();
+  progress.clear();
   for (const std::string& warning : plan.warnings) warn(warning);
   const Study& study = plan.study;
   std::cout << "wrote " << study.conditions.size() << " condition"

@@ -230,7 +230,7 @@ void rovak_needs(const Draft& draft, const GridRequest& request, std::vector<Str
 
 StreamRequest stream_request(const std::vector<Draft>& drafts, StudyEdition edition,
                              const GridRequest& request, std::vector<std::string>& warnings) {
-  StreamRequest streams{{}, request.same_seed, request.held};
+  StreamRequest streams{{}, request.same_seed, request.held, request.clock_progress};
   std::vector<std::string> rovak_warnings;
   bool lost_said = false;
   for (const Draft& draft : drafts) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "study/design.h"
+#include "study/rovak_clocks.h"
 #include "study/streams.h"
 #include "study/study_folder.h"
 #include "study/study_template.h"
@@ -29,6 +30,7 @@ struct GridRequest {
   std::optional<std::uint64_t> draws;  // uniforms a pass of a condition draws, when given
   bool same_seed = false;              // one seed (or clock) for every condition
   std::vector<HeldStream> held;        // the streams other studies hold
+  ClockProgress clock_progress;        // told as ROVAK clocks are tried
 };
 
 struct GridPlan {

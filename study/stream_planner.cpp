@@ -200,7 +200,8 @@ void plan_rovak(const StreamRequest& request, std::vector<PlannedStream>& planne
     draws.push_back(need.draws);
   }
   if (wanted.empty()) return;
-  const std::vector<std::string> clocks = plan_rovak_clocks(draws, request.same_seed, held);
+  const std::vector<std::string> clocks = plan_rovak_clocks(
+      draws, request.same_seed, held, kFirstPlannedSecond, request.clock_progress);
   for (std::size_t k = 0; k < wanted.size(); ++k) planned[wanted[k]].start = clocks[k];
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "study/rovak_clocks.h"
 #include "study/streams.h"
 
 namespace wb::study {
@@ -31,6 +32,7 @@ struct StreamRequest {
   std::vector<StreamNeed> needs;
   bool same_seed = false;        // one start per pass for every condition
   std::vector<HeldStream> held;  // what other studies hold
+  ClockProgress clock_progress;  // told as ROVAK clocks are tried
 };
 
 // The planned streams, one per need in order. Throws StudyError when they

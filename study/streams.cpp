@@ -96,18 +96,20 @@ std::optional<SharedStretch> first_shared_rovin(const std::vector<HeldStream>& s
 std::optional<SharedStretch> first_shared_rovak(const std::vector<HeldStream>& streams,
                                                 const std::vector<std::size_t>& members,
                                                 const Exempt& exempt) {
-  std::vector<RovakStream> placed;
-  for (const std::size_t i : members)
-    placed.push_back(rovak_stream_of(streams[i].stream, streams[i].owner));
-  for (const auto& [a, b] : overlapping_streams(placed)) {
-    const std::size_t i = members[a];
-    const std::size_t j = members[b];
-    if (exempt(i, j)) continue;
-    const auto [in_a, in_b] = first_shared_draw(placed[a], placed[b]);
-    return SharedStretch{i, j,
-                         "draw " + std::to_string(in_a) + " of " + streams[i].owner + " is draw " +
-                             std::to_string(in_b) + " of " + streams[j].owner +
-                             ", and the streams run together from there"};
+  RovakStreamSet held;
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const std::size_t i = members[k];
+    const RovakStreamSet::Look look{false, true,
+                                    [&](std::size_t h) { return exempt(members[h], i); }};
+    const auto examined = held.examine(rovak_stream_of(streams[i].stream, streams[i].owner), look);
+    if (const auto& met = examined.shared) {
+      const std::size_t j = members[met->held];
+      return SharedStretch{j, i,
+                           "draw " + std::to_string(met->held_draw) + " of " + streams[j].owner +
+                               " is draw " + std::to_string(met->draw) + " of " + streams[i].owner +
+                               ", and the streams run together from there"};
+    }
+    held.hold_examined();
   }
   return std::nullopt;
 }

@@ -222,6 +222,12 @@ std::uint64_t first_repeat_by_brute_force(double start, std::uint64_t draws) {
 
 double start_at(const char* clock) { return rovak_start_state(*read_time_of_day(clock)); }
 
+double state_after_draws(const RovakStream& stream, std::uint64_t draws) {
+  double u = stream.start_state;
+  for (std::uint64_t d = 0; d < draws; ++d) u = ClockSeededGenerator::step(u);
+  return u;
+}
+
 TEST(RovakClocks, TheCycleTestSpeaksAtAFixedPointAndNotOnTheLongCycle) {
   // From 09:28:24 every value from draw 84629 on is the same.
   EXPECT_EQ(first_repeat_within(start_at("09:28:24"), 200000), 84630u);
@@ -244,23 +250,68 @@ TEST(RovakClocks, FirstRepeatAgreesWithKeepingEveryState) {
   }
 }
 
-TEST(RovakClocks, StreamsThatMeetAreFound) {
-  // A stream that starts at the 1000th state of another shares its draws.
-  ClockSeededGenerator generator([] { return TimeOfDay{}; });
-  generator.set_state(start_at("12:00:00"));
-  for (int d = 0; d < 1000; ++d) generator.next_uniform();
-  const auto streams = [&](std::uint64_t draws) {
-    return std::vector<RovakStream>{
-        {start_at("12:00:00"), draws}, {start_at("13:00:00"), draws}, {generator.state(), draws}};
+// Whether two streams share a draw, by keeping every state of one.
+bool share_by_brute_force(const RovakStream& a, const RovakStream& b) {
+  std::unordered_map<double, bool> drawn;
+  double u = a.start_state;
+  for (std::uint64_t d = 0; d < a.draws; ++d) drawn[u = ClockSeededGenerator::step(u)] = true;
+  u = b.start_state;
+  for (std::uint64_t d = 0; d < b.draws; ++d) {
+    if (drawn.count(u = ClockSeededGenerator::step(u))) return true;
+  }
+  return false;
+}
+
+TEST(RovakClocks, StreamsThatMeetAreFoundWhereverTheyMeet) {
+  // Streams that start at the k-th state of a stream of 12:00:00 share its
+  // draws from there: within a mark's spacing of either end, and far from
+  // both; and streams of other readings, which do not meet it here.
+  const double base = start_at("12:00:00");
+  const auto from = [&](std::uint64_t k, std::uint64_t draws) {
+    double u = base;
+    for (std::uint64_t d = 0; d < k; ++d) u = ClockSeededGenerator::step(u);
+    return RovakStream{u, draws};
   };
-  using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
-  EXPECT_EQ(overlapping_streams(streams(1001)), (Pairs{{0, 2}}));
-  EXPECT_EQ(overlapping_streams(streams(1000)), Pairs{});
-  EXPECT_EQ(first_shared_draw(streams(1001)[0], streams(1001)[2]),
-            (std::pair<std::uint64_t, std::uint64_t>{1001, 1}));
-  // Of unequal lengths: the short one ends inside the long one.
-  EXPECT_EQ(overlapping_streams({{start_at("12:00:00"), 5000}, {generator.state(), 1}}),
-            (Pairs{{0, 1}}));
+  struct Case {
+    RovakStream other;
+    std::uint64_t base_draws;
+  };
+  const Case cases[] = {
+      {from(1000, 10), 1001},
+      {from(1000, 10), 1000},
+      {from(0, 1), 1},
+      {from(200000, 5), 200005},
+      {from(150000, 100000), 200000},
+      {from(5, 300000), 100000},
+      {from(300000, 1000), 200000},
+      {{start_at("13:00:00"), 300000}, 300000},
+      {{start_at("12:00:01"), 50}, 50},
+  };
+  for (const Case& c : cases) {
+    const RovakStream own{base, c.base_draws};
+    for (const bool own_held : {true, false}) {
+      RovakStreamSet set;
+      set.hold(own_held ? own : c.other);
+      const RovakStream& other = own_held ? c.other : own;
+      const auto examined = set.examine(other, {false, true, {}});
+      const bool expected = share_by_brute_force(own, c.other);
+      ASSERT_EQ(examined.shared.has_value(), expected)
+          << c.other.draws << " draws against " << c.base_draws << ", held first: " << own_held;
+      if (!expected) continue;
+      // The first draw shared, and it is the same state in both.
+      const RovakStream& held = own_held ? own : c.other;
+      EXPECT_EQ(state_after_draws(other, examined.shared->draw),
+                state_after_draws(held, examined.shared->held_draw));
+      EXPECT_TRUE(examined.shared->draw == 1 || examined.shared->held_draw == 1);
+    }
+  }
+}
+
+TEST(RovakClocks, AStreamThatRepeatsIsToldItsFirstRepeat) {
+  RovakStreamSet set;
+  EXPECT_EQ(set.examine({start_at("09:28:24"), 200000}, {}).repeat, 84630u);
+  EXPECT_FALSE(set.examine({start_at("09:28:24"), 84629}, {}).repeat);
+  EXPECT_EQ(set.examine({start_at("13:25:00"), 200000}, {}).repeat, 116349u);
 }
 
 TEST(RovakClocks, PlannedClocksSkipRepeatingStreams) {
@@ -277,12 +328,51 @@ TEST(RovakClocks, PlannedClocksSkipRepeatingStreams) {
   EXPECT_EQ(clocks, (std::vector<std::string>{"12:00:00", "12:00:01", "12:00:02"}));
   EXPECT_EQ(plan_rovak_clocks(short_ones, true, {}),
             (std::vector<std::string>{"12:00:00", "12:00:00", "12:00:00"}));
-  std::vector<RovakStream> streams;
-  for (const auto& clock : clocks) streams.push_back({start_at(clock.c_str()), 20000});
-  EXPECT_TRUE(overlapping_streams(streams).empty());
+  for (std::size_t i = 0; i < clocks.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(share_by_brute_force({start_at(clocks[i].c_str()), 20000},
+                                        {start_at(clocks[j].c_str()), 20000}));
+    }
+  }
   // A stream another study holds is passed by.
   EXPECT_EQ(plan_rovak_clocks({20000}, false, {{start_at("12:00:00"), 10}}),
             (std::vector<std::string>{"12:00:01"}));
+  // Every reading's stream repeats within 53,997,040 draws: refused at once.
+  try {
+    plan_rovak_clocks(std::vector<std::uint64_t>(100, 56000000), false, {});
+    ADD_FAILURE() << "a plan no reading can serve";
+  } catch (const StudyError& error) {
+    EXPECT_NE(std::string(error.what()).find("repeats within 53997040 draws"), std::string::npos);
+  }
+}
+
+TEST(RovakClocks, PlannedClocksSkipExactlyTheSecondsThatRepeatOrMeetAnEarlierOne) {
+  constexpr std::uint64_t kDraws = 100000;
+  // From 09:28:20 on: 09:28:24's stream repeats at draw 84630.
+  constexpr int kFirst = 34100;
+  const auto clocks = plan_rovak_clocks(std::vector<std::uint64_t>(12, kDraws), false, {}, kFirst);
+  ASSERT_EQ(clocks[4], "09:28:25");
+  std::unordered_map<double, int> drawn;  // state -> the chosen second it belongs to
+  int second = kFirst;
+  for (const std::string& clock : clocks) {
+    const int chosen = ClockSeededGenerator::seconds_from(*read_time_of_day(clock));
+    for (; second <= chosen; ++second) {
+      const double start = rovak_start_state({second / 3600, second / 60 % 60, second % 60, 0});
+      bool meets = first_repeat_by_brute_force(start, kDraws) != 0;
+      double u = start;
+      for (std::uint64_t d = 0; d < kDraws && !meets; ++d)
+        meets = drawn.count(u = ClockSeededGenerator::step(u));
+      EXPECT_EQ(meets, second != chosen) << format_clock(second);
+    }
+    double u = rovak_start_state(*read_time_of_day(clock));
+    for (std::uint64_t d = 0; d < kDraws; ++d) drawn[u = ClockSeededGenerator::step(u)] = chosen;
+  }
+}
+
+TEST(RovakClocks, TheLatestFirstRepeatIsFrom144947) {
+  RovakStreamSet set;
+  EXPECT_EQ(set.examine({start_at("14:49:47"), kLatestFirstRepeat + 1}, {}).repeat,
+            kLatestFirstRepeat);
 }
 
 }  // namespace

@@ -560,6 +560,28 @@ examples)
   expect_in out.txt "wrote 9 conditions"
   ;;
 
+clock_progress)
+  # Planning clocks that takes more than a second says how far it is, on a
+  # terminal only; 100 conditions of 56 million draws, which no reading's
+  # stream serves, are refused at once.
+  need script
+  printf '# labels: mean\n# clock: {clock}\n# replicate {rep}\n2\n10\n1\n1\nn\n1\n1\nn\n' >clocks.txt
+  script -qec "$(printf '%q ' "$wbstudy" grid clocks.txt "rep=$(seq -s, 1 30)" --draws 3000000 \
+    --no-registry -o onterminal)" typescript >/dev/null
+  tr '\r' '\n' <typescript | grep -aq "planning ROVAK clocks: [0-9]* of 30 found" ||
+    { cat typescript; fail "no progress line on a terminal"; }
+  grep -aq "wrote 30 conditions" typescript || fail "the terminal's grid"
+  ws grid clocks.txt "rep=$(seq -s, 1 30)" --draws 3000000 --no-registry -o piped
+  expect_status 0 "the same grid, piped"
+  grep -q planning err.txt && fail "a progress line where standard error is no terminal"
+  cmp -s onterminal/streams.csv piped/streams.csv || fail "the terminal changed the plan"
+  started=$(date +%s)
+  ws grid clocks.txt "rep=$(seq -s, 1 100)" --draws 56000000 -o long
+  expect_status 1 "streams no reading serves"
+  expect_in err.txt "every ROVAK clock reading's stream repeats within 53997040 draws"
+  [ $(($(date +%s) - started)) -lt 30 ] || fail "the refusal took 30 s or more"
+  ;;
+
 clock_plan)
   cat >rovak.txt <<'T'
 # labels: mean
