@@ -194,9 +194,9 @@ class JobSamples final : public SampleSource {
  public:
   JobSamples(const Job& job, const Plan& plan) : job_(job), plan_(plan) {}
   void acquire(const SamplingContext& context, SampleChange& sample, std::int64_t values,
-               std::int64_t) override {
+               std::int64_t sampling) override {
     if (plan_.input != JobInput::values) {
-      generate_sample(context);
+      generate_sample(context, sampling);
       return;
     }
     float* x = sample.positions_through(values);
@@ -368,10 +368,12 @@ class Engine final : public WorkerPool::Work {
     switch (plan_.input) {
       case JobInput::generator_copy: {
         job.generator = pass_.uniform->clone();
-        std::uint64_t draws = 0;
-        for (std::int64_t j = job.first; j <= last; ++j)
-          draws = saturating_add(draws, *uniforms_per_sample(settings_, plan_.values_of(j)));
-        pass_.uniform->skip(draws);
+        // The pass's generator moves on over each sampling's draws as
+        // drawing them would.
+        for (std::int64_t j = job.first; j <= last; ++j) {
+          pass_.uniform->sampling_starts(j);
+          pass_.uniform->skip(*uniforms_per_sample(settings_, plan_.values_of(j)));
+        }
         job.last = last;
         break;
       }
@@ -380,7 +382,16 @@ class Engine final : public WorkerPool::Work {
         for (std::int64_t j = job.first; j <= last; ++j)
           draws = saturating_add(draws, *uniforms_per_sample(settings_, plan_.values_of(j)));
         job.uniforms.resize(static_cast<std::size_t>(draws));
-        pass_.uniform->draw_uniforms(job.uniforms);
+        // Drawn by the pass's generator, each sampling's part as drawing
+        // it would.
+        std::span<double> rest(job.uniforms);
+        for (std::int64_t j = job.first; j <= last; ++j) {
+          const auto part =
+              static_cast<std::size_t>(*uniforms_per_sample(settings_, plan_.values_of(j)));
+          pass_.uniform->sampling_starts(j);
+          pass_.uniform->draw_uniforms(rest.first(part));
+          rest = rest.subspan(part);
+        }
         job.last = last;
         break;
       }
@@ -444,6 +455,7 @@ class Engine final : public WorkerPool::Work {
         copy_memory_values(pass_, into, values, sampling);
         return;
       default:
+        pass_.uniform->sampling_starts(sampling);
         pass_.uniform->fill_sample(sample_request(settings_),
                                    std::span<float>(into, static_cast<std::size_t>(values)));
         return;
