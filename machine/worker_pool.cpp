@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -16,15 +17,33 @@ namespace wb {
 
 namespace {
 
-// About 10 microseconds of looking before a thread sleeps: long enough to
-// catch the next job of a pass under way, short enough to cost little CPU
-// when none comes.
-constexpr int kSpins = 2000;
+// How long a thread looks again before it sleeps: long enough to catch
+// the next job of a pass under way, short enough to cost little when none
+// comes (a futex wake costs the waker a few microseconds, the sleeper
+// some tens before it runs).
+constexpr std::chrono::nanoseconds kLookingTime{10'000};
+// Looks between two readings of the clock (a pause is some tens of
+// nanoseconds, as is a reading).
+constexpr int kLooksPerReading = 16;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+}
+
+// Calls found() until it is true or the looking time has passed; its
+// last answer.
+template <class Found>
+bool look_a_while(Found found) {
+  const auto end = std::chrono::steady_clock::now() + kLookingTime;
+  for (;;) {
+    for (int k = 0; k < kLooksPerReading; ++k) {
+      if (found()) return true;
+      relax();
+    }
+    if (std::chrono::steady_clock::now() >= end) return found();
+  }
 }
 
 }  // namespace
@@ -113,7 +132,8 @@ void WorkerPool::close() {
   closed_.store(true, std::memory_order_seq_cst);
   // A helper that looked before the store is inside; one that looks after
   // it leaves at once.
-  while (inside_.load(std::memory_order_acquire) != 0) relax();
+  // (At most the time of one job a helper took.)
+  while (inside_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 void WorkerPool::wake(Helper& helper) {
@@ -152,9 +172,8 @@ void WorkerPool::serve(Helper& helper) {
               helper.index < taking_part_.load(std::memory_order_relaxed) &&
               taken_.load(std::memory_order_seq_cst) < published_.load(std::memory_order_seq_cst));
     };
-    bool found = false;
     looking_.fetch_add(1, std::memory_order_seq_cst);
-    for (int k = 0; k < kSpins && !(found = more()); ++k) relax();
+    const bool found = look_a_while(more);
     looking_.fetch_sub(1, std::memory_order_seq_cst);
     if (found) continue;
     helper.sleeping.store(true, std::memory_order_seq_cst);
@@ -171,10 +190,7 @@ void DoneFlag::set() {
 }
 
 void DoneFlag::wait() {
-  for (int k = 0; k < kSpins; ++k) {
-    if (is_set()) return;
-    relax();
-  }
+  if (look_a_while([this] { return is_set(); })) return;
   waiting_.store(true, std::memory_order_seq_cst);
   while (value_.load(std::memory_order_seq_cst) == 0) value_.wait(0, std::memory_order_seq_cst);
   waiting_.store(false, std::memory_order_relaxed);

@@ -37,7 +37,9 @@ constexpr std::int64_t kResultPart = 4096;
 constexpr std::uint64_t kResultNumbersPerThread = 1 << 16;  // about 3 ms of formatting
 constexpr int kResultPartsAheadPerThread = 3;
 
-struct ResultText {
+// A slot of its own cache line: the thread making one part's text writes
+// its fields at every number, beside slots that other threads fill.
+struct alignas(64) ResultText {
   std::vector<float> values;
   std::string lines;  // each value in the free format, then CR LF
   std::int64_t count = 0;

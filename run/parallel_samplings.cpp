@@ -159,11 +159,22 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
   if (plan.threads < 2) return std::nullopt;
 
   // A sampling in flight: its input and its outcome.
-  const std::uint64_t per_sampling =
-      saturating_add(SamplingOutcome::most_bytes(values, positions, echoes_samples(state.options)),
-                     input_bytes(settings, plan));
-  plan.window = static_cast<std::int64_t>(std::min<std::uint64_t>(
-      kMemoryBudget / 2 / per_sampling, static_cast<std::uint64_t>(plan.samplings)));
+  const std::uint64_t outcome =
+      SamplingOutcome::most_bytes(values, positions, echoes_samples(state.options));
+  const auto window_for = [&](const Plan& p) {
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(kMemoryBudget / 2 / saturating_add(outcome, input_bytes(settings, p)),
+                                static_cast<std::uint64_t>(p.samplings)));
+  };
+  plan.window = window_for(plan);
+  // Where a job's uniforms would hold too few samplings in flight to keep
+  // the threads busy (large samples), a copy of the generator steps them
+  // again instead.
+  if (plan.input == JobInput::stepped_uniforms && plan.window < 2 * plan.threads &&
+      state.uniform->clone()) {
+    plan.input = JobInput::generator_copy;
+    plan.window = window_for(plan);
+  }
   if (plan.window < 2) return std::nullopt;
   const std::int64_t jobs_ahead = kJobsAheadPerThread * plan.threads;
   plan.job_samplings =
@@ -177,8 +188,9 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
 
 // Consecutive samplings first..last, with their input, and once computed
 // their outcomes. A slot of the ring of jobs in flight, used again and
-// again with the room it took.
-struct Job {
+// again with the room it took; of its own cache lines, as the threads
+// computing its neighbours write theirs.
+struct alignas(64) Job {
   std::int64_t first = 0;
   std::int64_t last = 0;
   std::unique_ptr<UniformSource> generator;  // JobInput::generator_copy

@@ -40,6 +40,7 @@ struct PassSetup {
   float distribution = 3;
   bool expected;
   bool echoed = true;  // option 1, on by default
+  const Edition* edition = &testing::kRovinEdition;
 };
 
 TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
@@ -69,11 +70,18 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
       // other half up to about 209,700 values.
       {"a second thread's records within the budget", 2, 205000, 10, {1}, 0, 0, 3, true, false},
       {"a second thread's records beyond it", 2, 215000, 10, {1}, 0, 0, 3, false, false},
+      // ROVAK's generator steps a job's uniforms for it, 16 bytes a
+      // Gaussian value; where too few samplings fit, a copy steps them
+      // again instead, and the pass still runs on several threads.
+      {"ROVAK, its uniforms handed over", 2, 1000, 100, {1, 2}, 0, 0, 3, true, false,
+       &testing::kRovakEdition},
+      {"ROVAK, a large sample", 2, 150000, 10, {1}, 0, 0, 3, true, false,
+       &testing::kRovakEdition},
   };
   for (const PassSetup& setup : setups) {
     ScriptedTerminal terminal;
     Console console(terminal, "ROVIN");
-    State state(testing::kRovinEdition, console);
+    State state(*setup.edition, console);
     state.run.source_kind = static_cast<float>(setup.source);
     state.run.sampling_count = setup.m;
     state.change_sample().set_sample_size(setup.n);
