@@ -162,9 +162,9 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
   const std::uint64_t outcome =
       SamplingOutcome::most_bytes(values, positions, echoes_samples(state.options));
   const auto window_for = [&](const Plan& p) {
-    return static_cast<std::int64_t>(
-        std::min<std::uint64_t>(kMemoryBudget / 2 / saturating_add(outcome, input_bytes(settings, p)),
-                                static_cast<std::uint64_t>(p.samplings)));
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(
+        kMemoryBudget / 2 / saturating_add(outcome, input_bytes(settings, p)),
+        static_cast<std::uint64_t>(p.samplings)));
   };
   plan.window = window_for(plan);
   // Where a job's uniforms would hold too few samplings in flight to keep

@@ -73,10 +73,18 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
       // ROVAK's generator steps a job's uniforms for it, 16 bytes a
       // Gaussian value; where too few samplings fit, a copy steps them
       // again instead, and the pass still runs on several threads.
-      {"ROVAK, its uniforms handed over", 2, 1000, 100, {1, 2}, 0, 0, 3, true, false,
+      {"ROVAK, its uniforms handed over",
+       2,
+       1000,
+       100,
+       {1, 2},
+       0,
+       0,
+       3,
+       true,
+       false,
        &testing::kRovakEdition},
-      {"ROVAK, a large sample", 2, 150000, 10, {1}, 0, 0, 3, true, false,
-       &testing::kRovakEdition},
+      {"ROVAK, a large sample", 2, 150000, 10, {1}, 0, 0, 3, true, false, &testing::kRovakEdition},
   };
   for (const PassSetup& setup : setups) {
     ScriptedTerminal terminal;
