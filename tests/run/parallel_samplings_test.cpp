@@ -44,6 +44,7 @@ struct PassSetup {
 };
 
 TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
+  const Edition* const kRovak = &testing::kRovakEdition;
   const PassSetup setups[] = {
       {"simulation, all codes", 2, 1000, 100, {1, 2, 6, 10, 11, 27}, 500, 500, 3, true},
       {"file source", 1, 50, 10, {1, 2}, 0, 0, 3, true},
@@ -73,18 +74,8 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
       // ROVAK's generator steps a job's uniforms for it, 16 bytes a
       // Gaussian value; where too few samplings fit, a copy steps them
       // again instead, and the pass still runs on several threads.
-      {"ROVAK, its uniforms handed over",
-       2,
-       1000,
-       100,
-       {1, 2},
-       0,
-       0,
-       3,
-       true,
-       false,
-       &testing::kRovakEdition},
-      {"ROVAK, a large sample", 2, 150000, 10, {1}, 0, 0, 3, true, false, &testing::kRovakEdition},
+      {"ROVAK, its uniforms handed over", 2, 1000, 100, {1, 2}, 0, 0, 3, true, false, kRovak},
+      {"ROVAK, a large sample", 2, 150000, 10, {1}, 0, 0, 3, true, false, kRovak},
   };
   for (const PassSetup& setup : setups) {
     ScriptedTerminal terminal;
