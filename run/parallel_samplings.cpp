@@ -305,7 +305,11 @@ class Engine final : public WorkerPool::Work {
         continue;
       }
       if (emitted_ == made_) break;  // only a failure at next_input_ stops the inputs there
-      if (const std::int64_t job = batch.take(); job >= 0) {
+      // A job for the main thread, when the helpers have one each beside it:
+      // one left without, while this thread computes, would idle until it
+      // can make the next.
+      if (const std::int64_t job = batch.untaken() > batch.helpers() ? batch.take() : -1;
+          job >= 0) {
         compute(job, 0);
         continue;
       }
