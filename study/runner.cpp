@@ -11,6 +11,7 @@
 
 #include "study/process.h"
 #include "study/results_file.h"
+#include "study/run_record.h"
 #include "study/study_error.h"
 
 namespace wb::study {
@@ -130,7 +131,8 @@ bool run_condition(const Study& study, const Condition& condition,
   // otherwise gather both runs' pages.
   for (const std::string& name : {study.results_file, std::string(kScreenFile),
                                   std::string(kStderrFile), std::string(kStatusFile),
-                                  std::string(kPrinterFile)}) {
+                                  std::string(kPrinterFile), std::string(kChecksumsFile),
+                                  std::string(kRunRecordFile)}) {
     remove_if_there(folder / name);
   }
   ProcessRequest request;
@@ -142,6 +144,7 @@ bool run_condition(const Study& study, const Condition& condition,
   request.stdin_file = answers;
   request.stdout_file = folder / kScreenFile;
   request.stderr_file = folder / kStderrFile;
+  const auto started = std::chrono::system_clock::now();
   const ProcessOutcome outcome = run_process(request);
   const std::string name = program.filename().string();
   if (outcome.start_error != 0) {
@@ -150,6 +153,7 @@ bool run_condition(const Study& study, const Condition& condition,
     return false;
   }
   write_text_file(folder / kStatusFile, std::to_string(outcome.status) + "\n");
+  record_condition_run(folder, request.argv, started);
   const auto screen = (folder / kScreenFile).string();
   const auto said = read_text_file(folder / kStderrFile);
   if (outcome.status == 1) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "study/run_record.h"
 #include "study/study_error.h"
 #include "study/text.h"
 
@@ -11,7 +12,8 @@ namespace wb::study {
 namespace {
 
 // Files wbstudy keeps in a condition's folder beside the program's own.
-constexpr std::string_view kOwnFiles[] = {"answers.txt", "screen.txt", "stderr.txt", "status"};
+constexpr std::string_view kOwnFiles[] = {"answers.txt", "screen.txt", "stderr.txt", "status",
+                                           kChecksumsFile, kRunRecordFile};
 
 // "# key: value": the key (lower case) and the value, or nothing.
 std::optional<std::pair<std::string, std::string>> directive_of(std::string_view line) {
