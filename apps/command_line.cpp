@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "apps/licence.h"
 #include "terminal/history_file.h"
 
 namespace wb {
@@ -84,10 +85,7 @@ int show(const ProgramInterface& program, std::ostream& out, std::ostream& err,
 }  // namespace
 
 std::string version_text(std::string_view program) {
-  return std::string(program) + " (workbench) " WORKBENCH_VERSION
-         "\n"
-         "License GPL-3.0-or-later <https://gnu.org/licenses/gpl.html>: free software, "
-         "NO WARRANTY.\n";
+  return std::string(program) + " (workbench) " WORKBENCH_VERSION "\n" + kLicenceLine + "\n";
 }
 
 std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& program, int argc,
@@ -95,8 +93,8 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
                                                      std::ostream& err) {
   CLI::App app(description(program), std::string(program.name));
   app.formatter(std::make_shared<HelpFormatter>());
-  app.set_help_flag("--help", "show this help and exit");
-  app.set_version_flag("--version", std::string(), "show the version and the licence and exit");
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.set_version_flag("-V,--version", std::string(), "show the version and the licence and exit");
   app.footer(footer(program));
 
   ProgramOptions options;

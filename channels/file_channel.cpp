@@ -126,10 +126,10 @@ int FileChannel::line_end(std::uint32_t tag) {
     pending_.append("\r\n");
     return hand_over();
   }
-  const std::size_t line_start = held_->complete;
+  const std::size_t line_start = held_->complete.load(std::memory_order_relaxed);
   hold("\r\n");
   if (tag_runs_.empty() || tag_runs_.back().tag != tag) tag_runs_.push_back({line_start, tag});
-  held_->complete = held_size_;
+  held_->complete.store(held_size_, std::memory_order_release);
   return held_size_ >= kHeldBlock ? hand_over_held(held_size_) : 0;
 }
 
@@ -147,10 +147,10 @@ void FileChannel::hand_over_in_blocks() {
   pending_.clear();
   tag_runs_.clear();
   held_line_failed_ = false;
-  slot->data = held_data_.get();
-  slot->written = 0;
-  slot->complete = 0;
-  slot->fd = fd_;
+  slot->data.store(held_data_.get(), std::memory_order_relaxed);
+  slot->written.store(0, std::memory_order_relaxed);
+  slot->complete.store(0, std::memory_order_relaxed);
+  slot->fd.store(fd_, std::memory_order_release);
   held_ = slot;
 }
 
@@ -163,7 +163,7 @@ void FileChannel::hold(std::string_view bytes) {
     auto grown = std::make_unique<char[]>(capacity);
     std::memcpy(grown.get(), held_data_.get(), held_size_);
     EndingSignalsBlocked blocked;
-    held_->data = grown.get();
+    held_->data.store(grown.get(), std::memory_order_release);
     held_data_ = std::move(grown);
     held_capacity_ = capacity;
   }
@@ -176,7 +176,7 @@ void FileChannel::hold(std::string_view bytes) {
 int FileChannel::hand_over_held(std::size_t end) {
   EndingSignalsBlocked blocked;
   const char* data = held_data_.get();
-  std::size_t done = held_->written;
+  std::size_t done = held_->written.load(std::memory_order_relaxed);
   while (done < end) {
     const ssize_t n = ::write(fd_, data + done, end - done);
     if (n < 0) {
@@ -194,15 +194,15 @@ int FileChannel::hand_over_held(std::size_t end) {
       return error;
     }
     done += static_cast<std::size_t>(n);
-    held_->written = done;
+    held_->written.store(done, std::memory_order_release);
   }
   // The rest moves to the front; its line's tag comes with its line end.
   const std::size_t rest = held_size_ - end;
   std::memmove(held_data_.get(), data + end, rest);
   held_size_ = rest;
   tag_runs_.clear();
-  held_->written = 0;
-  held_->complete = 0;
+  held_->written.store(0, std::memory_order_release);
+  held_->complete.store(0, std::memory_order_release);
   return 0;
 }
 

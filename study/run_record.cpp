@@ -149,14 +149,18 @@ std::string text_sha256(std::string_view bytes) {
   return hex_of(digest, "a text");
 }
 
-std::vector<FileChecksum> folder_checksums(const std::filesystem::path& folder) {
+std::vector<FileChecksum> folder_checksums(const std::filesystem::path& folder,
+                                           const std::vector<std::string>& leave_out) {
   std::vector<FileChecksum> checksums;
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
   if (error) throw StudyError("cannot list " + folder.string() + ": " + error.message());
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
-    if (std::find(kRecordFiles.begin(), kRecordFiles.end(), name) != kRecordFiles.end()) continue;
+    if (std::find(kRecordFiles.begin(), kRecordFiles.end(), name) != kRecordFiles.end() ||
+        std::find(leave_out.begin(), leave_out.end(), name) != leave_out.end()) {
+      continue;
+    }
     if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
     checksums.push_back({name, file_sha256(entry.path())});
   }
@@ -191,7 +195,8 @@ std::vector<FileChecksum> parse_checksums(std::string_view text, std::string_vie
 }
 
 void record_condition_run(const std::filesystem::path& folder, const std::vector<std::string>& argv,
-                          std::chrono::system_clock::time_point started) {
+                          std::chrono::system_clock::time_point started,
+                          const std::vector<std::string>& leave_out) {
   const auto ended = std::chrono::system_clock::now();
   const std::chrono::duration<double> took = ended - started;
   char seconds[32];
@@ -213,7 +218,7 @@ void record_condition_run(const std::filesystem::path& folder, const std::vector
   record += "started: " + utc_text(started) + "\n";
   record += "seconds: " + std::string(seconds) + "\n";
   write_text_file(folder / kRunRecordFile, record);
-  write_text_file(folder / kChecksumsFile, checksums_text(folder_checksums(folder)));
+  write_text_file(folder / kChecksumsFile, checksums_text(folder_checksums(folder, leave_out)));
 }
 
 std::optional<RunRecord> read_run_record(const std::filesystem::path& folder) {

@@ -39,9 +39,10 @@ struct FileChecksum {
 };
 
 // Every regular file of the folder by name, but the two records and the
-// files a run's machinery leaves (links and folders are not files a
-// program of the study writes there). Throws StudyError.
-std::vector<FileChecksum> folder_checksums(const std::filesystem::path& folder);
+// files named in `leave_out` (links and folders are not files a program of
+// the study writes there). Throws StudyError.
+std::vector<FileChecksum> folder_checksums(const std::filesystem::path& folder,
+                                           const std::vector<std::string>& leave_out = {});
 
 // sha256sum(1)'s lines, "HASH  NAME", and back. parse_checksums throws
 // StudyError naming `source` and the line.
@@ -59,9 +60,11 @@ struct RunRecord {
 };
 
 // The hook of a condition's run, called once its program has ended:
-// writes run.txt and then sha256sums.txt of the folder. Throws StudyError.
+// writes run.txt and then sha256sums.txt of the folder, but for the files of
+// `leave_out` that the machinery running it keeps there. Throws StudyError.
 void record_condition_run(const std::filesystem::path& folder, const std::vector<std::string>& argv,
-                          std::chrono::system_clock::time_point started);
+                          std::chrono::system_clock::time_point started,
+                          const std::vector<std::string>& leave_out = {});
 
 // A condition's records; nullopt when there is none (it has not run since
 // wbstudy began recording). Throws StudyError for a record it cannot read.

@@ -1,7 +1,5 @@
 #include "studyreport/report_page.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,8 +7,8 @@
 #include <filesystem>
 #include <set>
 
+#include "dispatch/process.h"
 #include "study/build_info.h"
-#include "study/process.h"
 #include "study/run_record.h"
 #include "study/study_error.h"
 #include "studyreport/figures.h"
@@ -540,22 +538,12 @@ std::string record_section(const study::Study& study, const ReportRequest& reque
 }  // namespace
 
 std::string program_version(const std::filesystem::path& program) {
-  std::error_code error;
-  const auto base = std::filesystem::temp_directory_path(error);
-  std::string name =
-      ((error ? std::filesystem::path("/tmp") : base) / "wbstudy-version-XXXXXX").string();
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return "";
-  close(fd);
   study::ProcessRequest request;
   request.argv = {program.string(), "--version"};
-  request.stdout_file = name;
-  request.stderr_file = "/dev/null";
+  request.capture_output = true;
   const study::ProcessOutcome outcome = study::run_process(request);
-  const auto text = study::read_text_file(name);
-  std::filesystem::remove(name, error);
-  if (outcome.start_error != 0 || outcome.status != 0 || !text) return "";
-  return text->substr(0, text->find('\n'));
+  if (outcome.start_error != 0 || outcome.status != 0) return "";
+  return outcome.output.substr(0, outcome.output.find('\n'));
 }
 
 std::string report_page(const study::Study& study, const Summary& summary,

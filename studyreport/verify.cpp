@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "dispatch/runner.h"
 #include "study/run_record.h"
-#include "study/runner.h"
 #include "study/study_error.h"
 
 namespace wb::studyreport {
