@@ -16,11 +16,8 @@ cd "$work" || exit 1
 export TMPDIR="$work/tmp"
 mkdir "$TMPDIR"
 
-fail() { echo "FAIL: $*"; exit 1; }
-# Runs wbstudy, keeping its output in out.txt and err.txt; the status in $status.
-ws() { "$wbstudy" "$@" >out.txt 2>err.txt; status=$?; }
-expect_status() { [ "$status" = "$1" ] || { cat out.txt err.txt; fail "status $status, expected $1: $2"; }; }
-expect_in() { grep -qF -- "$2" "$1" || { cat "$1"; fail "$1 lacks: $2"; }; }
+# fail, ws (wbstudy with its output in out.txt and err.txt), expect_status, expect_in.
+. "$here/../study/study_helpers.sh"
 
 # check_page REPORT CSV BOXES ZIPS [more check_report.py options]
 check_page() {
