@@ -9,6 +9,7 @@
 
 #include "dispatch/process.h"
 #include "study/build_info.h"
+#include "study/csv.h"
 #include "study/run_record.h"
 #include "study/study_error.h"
 #include "studyreport/figures.h"
@@ -93,6 +94,24 @@ std::string condition_state(const study::Study& study, std::size_t c,
 
 // ---- the design ----
 
+// A CSV file of the study as a table, its first record the header.
+std::string csv_table(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  try {
+    records = study::parse_csv(text, "streams.csv");
+  } catch (const study::StudyError& error) {
+    return "<p class=\"bad\">" + html(error.what()) + "</p>";
+  }
+  if (records.empty()) return "";
+  std::string table = "<div class=\"scroll\"><table>" + header_row(records.front());
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    table += "<tr>";
+    for (const std::string& field : records[r]) table += cell(field);
+    table += "</tr>";
+  }
+  return table + "</table></div>";
+}
+
 std::string design_section(const study::Study& study, const Summary& summary,
                            const std::vector<std::optional<study::ResultsData>>& results) {
   std::string page = "<h2 id=\"design\">Design</h2>";
@@ -151,6 +170,9 @@ std::string design_section(const study::Study& study, const Summary& summary,
     }
     page += ". Each condition's are in the table below.</p>";
   }
+  if (const auto planned = study::read_text_file(study.dir / "streams.csv")) {
+    page += "<p>The streams as planned (<code>streams.csv</code>):</p>" + csv_table(*planned);
+  }
 
   page += "<h3>Conditions</h3><div class=\"scroll\"><table>";
   std::vector<std::string> headers{"condition"};
@@ -178,12 +200,25 @@ std::string design_section(const study::Study& study, const Summary& summary,
   }
   page += "</table></div>";
 
-  page += "<h3>Template</h3>";
-  const auto template_text = study::read_text_file(study.dir / study::kTemplateCopy);
-  page += template_text ? "<p>Every condition's answers are this template's, filled in (<code>" +
-                              std::string(study::kTemplateCopy) +
-                              "</code>):</p><pre class=\"long\">" + html(*template_text) + "</pre>"
-                        : "<p class=\"bad\">The study has no readable copy of its template.</p>";
+  // The template, or one for each kind of condition (template-NAME.txt).
+  std::vector<std::filesystem::path> templates;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(study.dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("template", 0) == 0 && entry.path().extension() == ".txt" &&
+        entry.is_regular_file(error)) {
+      templates.push_back(entry.path());
+    }
+  }
+  std::sort(templates.begin(), templates.end());
+  page += templates.size() > 1 ? "<h3>Templates</h3>" : "<h3>Template</h3>";
+  if (templates.empty()) page += "<p class=\"bad\">The study has no copy of its template.</p>";
+  for (const auto& path : templates) {
+    const auto text = study::read_text_file(path);
+    page += "<p>Every condition's answers are its template's, filled in (<code>" +
+            html(path.filename().string()) + "</code>):</p><pre class=\"long\">" +
+            html(text ? *text : "(unreadable)") + "</pre>";
+  }
   return page;
 }
 
