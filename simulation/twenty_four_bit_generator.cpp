@@ -1,6 +1,5 @@
 #include "simulation/twenty_four_bit_generator.h"
 
-#include "console/console.h"
 #include "simulation/sample_loop.h"
 
 namespace wb {
@@ -34,12 +33,6 @@ std::string TwentyFourBitGenerator::repeat_notice() const {
   if (pass_draws_ <= kPeriod) return {};
   return "rovin: this pass drew more than 16777216 uniforms, the whole cycle of the generator, "
          "so its later samples repeat earlier ones";
-}
-
-void TwentyFourBitGenerator::ask_seed(Console& console) {
-  console.print_text(kScreen, "Random-number seed (-32768 to 32767)");
-  const std::int16_t answer = console.ask_whole_number("", true);
-  set_seed_word(static_cast<std::uint16_t>(answer));
 }
 
 void TwentyFourBitGenerator::fill_sample(const SampleRequest& request,
