@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "dispatch/condition_run.h"
 #include "dispatch/process.h"
 #include "study/build_info.h"
 #include "study/csv.h"
@@ -72,12 +73,13 @@ std::string method_tag(summary::McseMethod method) {
   return "";
 }
 
-// The columns of conditions.csv that are the planned streams, not factors.
-std::vector<std::size_t> stream_columns(const study::Study& study, const Summary& summary) {
+// The columns of conditions.csv the planner filled with streams: seed,
+// seed2, ... (each pass's seed answer) and clock.
+std::vector<std::size_t> stream_columns(const study::Study& study) {
   std::vector<std::size_t> columns;
   for (std::size_t i = 0; i < study.columns.size(); ++i) {
-    const auto& shown = summary.shown.columns;
-    if (std::find(shown.begin(), shown.end(), i) == shown.end()) columns.push_back(i);
+    const std::string& name = study.columns[i];
+    if (name.rfind("seed", 0) == 0 || name == "clock") columns.push_back(i);
   }
   return columns;
 }
@@ -116,7 +118,7 @@ std::string design_section(const study::Study& study, const Summary& summary,
                            const std::vector<std::optional<study::ResultsData>>& results) {
   std::string page = "<h2 id=\"design\">Design</h2>";
   page += "<p>Each condition is one run of <code>" +
-          html(study.edition.empty() ? "rovak" : study.edition) +
+          html(study::edition_for(study, std::nullopt)) +
           "</code> on its answers; it stores the statistics <b>";
   for (std::size_t k = 0; k < study.labels.size(); ++k) {
     page += (k > 0 ? "</b>, <b>" : "") + html(study.labels[k]);
@@ -148,7 +150,7 @@ std::string design_section(const study::Study& study, const Summary& summary,
   }
 
   // The streams: what the planner filled in for each condition.
-  const std::vector<std::size_t> streams = stream_columns(study, summary);
+  const std::vector<std::size_t> streams = stream_columns(study);
   page += "<h3>Streams</h3>";
   if (streams.empty()) {
     page += "<p>No stream is planned: each run seeds itself (ROVAK from the time of day), so "
