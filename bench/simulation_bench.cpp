@@ -73,8 +73,9 @@ void BM_Sample(benchmark::State& bench, const wb::Edition* edition, int code, bo
   d.p = 0.3;
   state.change_sample().set_sample_size(kValues);
   const wb::SamplingContext context(state);
+  std::int64_t sampling = 0;
   for (auto _ : bench) {
-    wb::generate_sample(context);
+    wb::generate_sample(context, ++sampling);
     benchmark::DoNotOptimize(state.sample().data());
   }
   bench.SetItemsProcessed(bench.iterations() * kValues);

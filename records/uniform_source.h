@@ -51,9 +51,10 @@ class UniformSource {
     for (std::uint64_t k = 0; k < count; ++k) smallest = std::min(smallest, next_uniform());
     return smallest;
   }
-  // Told when a value's draws have come back to a state met while drawing
-  // it, so the stream of the pass has entered a cycle.
-  virtual void stream_came_back() {}
+  // Told before the draws of each sampling j of the pass, in order.
+  virtual void sampling_starts(std::int64_t /*sampling*/) {}
+  // The uniforms drawn since the pass began (skipped ones included).
+  virtual std::uint64_t pass_draws() const { return 0; }
   // The line for standard error at the end of a pass's sampling loop when
   // the pass's stream repeated; empty otherwise.
   virtual std::string repeat_notice() const { return {}; }
@@ -71,6 +72,7 @@ class UniformSource {
   // A cycle that a geometric value found without a success, so that later
   // values on it need not draw a whole turn again.
   KnownCycle& known_cycle() { return known_cycle_; }
+  const KnownCycle& known_cycle() const { return known_cycle_; }
 
  private:
   KnownCycle known_cycle_;

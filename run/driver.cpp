@@ -65,6 +65,7 @@ void print_line(Console& c, std::string_view text) {
 }
 
 void generator_step(State& state) {
+  ++state.run.pass;
   if (state.edition.formulas == SimulationFormulas::rovak)
     state.run.pi = static_cast<double>(4.0L * std::atan(1.0L));
   state.uniform->seed_for_pass();
@@ -82,8 +83,8 @@ struct SourceRow {
 constexpr SourceRow kSources[] = {
     {kFileSource, "1  get data from file", file_source_setup, read_file_sample},
     {kSimulationSource, "2  get data from simulation", simulation_dialogue,
-     [](State& state, SampleChange&, std::int64_t, std::int64_t) {
-       generate_sample(SamplingContext(state));
+     [](State& state, SampleChange&, std::int64_t, std::int64_t sampling) {
+       generate_sample(SamplingContext(state), sampling);
      }},
     {kKeyboardSource, "3  get data from keyboard", keyboard_source_setup, enter_keyboard_sample},
     {kMemorySource, "4  get data from memory", memory_source_setup, take_memory_sample},
@@ -208,7 +209,7 @@ bool run_pass(State& state) {
   if (analysed) analysis_setup(state);
 
   sampling_loop(state);
-  say_if_stream_repeated(state);
+  report_pass_stream(state);
 
   // Files of the pass are closed even when no sampling index equalled M.
   c.close_channel(kSourceChannel, sites::kPassEndClose);

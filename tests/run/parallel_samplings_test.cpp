@@ -200,6 +200,7 @@ void expect_same_records(const Session& one, const Session& many, const char* wh
   for (int k = 0; k < 20; ++k)
     EXPECT_EQ(next_one->next_uniform(), next_many->next_uniform()) << what;
   EXPECT_EQ(one.state->uniform->repeat_notice(), many.state->uniform->repeat_notice()) << what;
+  EXPECT_EQ(one.state->uniform->pass_draws(), many.state->uniform->pass_draws()) << what;
 }
 
 // Answers of whole sessions, one a line: simulations with the F-ratio
