@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "study/results_file.h"
@@ -41,11 +42,14 @@ struct FactorLayout {
   std::optional<PlotFactor> x;          // the factor the measures are plotted against
   std::vector<PlotFactor> others;       // one: a panel for each level; more: nested loop
   std::vector<std::size_t> conditions;  // with results, the others outer, x innermost
+  // Factors whose levels go one to one are linked and plotted as one,
+  // "N:t" with the levels "10:2.262", ...: each pair (N, t).
+  std::vector<std::pair<std::string, std::string>> linked;
 };
 
-// `against` names the x factor; without it, N when it differs among the
-// conditions, else the first factor whose values are all numbers, else the
-// first. Throws StudyError for a name that is no factor of the summary.
+// `against` names the x factor (or one of linked ones); without it, N when
+// it differs among the conditions, else the first factor whose values are
+// all numbers, else the first. Throws StudyError for a name that is no factor of the summary.
 FactorLayout factor_layout(const study::Study& study, const summary::Summary& summary,
                            const std::optional<std::string>& against);
 

@@ -410,6 +410,55 @@ Figure nested_figure(const study::Study& study, const Summary& summary, const Fa
   return {"measure", plot.name, {}, svg.finish()};
 }
 
+// Whether each level of a goes with one level of b and each of b with one
+// of a over the conditions: factors planned linked (N:t=10:2.262,...).
+bool linked(const PlotFactor& a, const PlotFactor& b, const std::set<std::size_t>& conditions) {
+  if (a.levels.size() != b.levels.size()) return false;
+  std::map<std::size_t, std::size_t> a_to_b;
+  std::map<std::size_t, std::size_t> b_to_a;
+  for (const std::size_t c : conditions) {
+    const auto [ab, new_a] = a_to_b.emplace(a.level[c], b.level[c]);
+    const auto [ba, new_b] = b_to_a.emplace(b.level[c], a.level[c]);
+    if (ab->second != b.level[c] || ba->second != a.level[c]) return false;
+  }
+  return true;
+}
+
+// Linked factors as one, as the grid names them: "N:t", levels "10:2.262".
+void merge_linked(std::vector<PlotFactor>& factors, const std::set<std::size_t>& conditions,
+                  std::vector<std::pair<std::string, std::string>>& merged) {
+  for (std::size_t i = 0; i < factors.size(); ++i) {
+    for (std::size_t j = i + 1; j < factors.size();) {
+      if (!linked(factors[i], factors[j], conditions)) {
+        ++j;
+        continue;
+      }
+      PlotFactor& kept = factors[i];
+      const PlotFactor& gone = factors[j];
+      merged.emplace_back(kept.name.substr(0, kept.name.find(':')), gone.name);
+      std::vector<std::string> levels = kept.levels;
+      for (const std::size_t c : conditions) {
+        const std::string& with = gone.levels[gone.level[c]];
+        std::string& level = levels[kept.level[c]];
+        if (level == kept.levels[kept.level[c]]) level += ":" + with;
+      }
+      kept.levels = std::move(levels);
+      kept.name += ":" + gone.name;
+      factors.erase(factors.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+  }
+}
+
+// Whether the factor (linked ones joined by ':') is or holds `name`.
+bool is_named(const PlotFactor& factor, std::string_view name) {
+  for (std::size_t at = 0; at <= factor.name.size();) {
+    const auto end = std::min(factor.name.find(':', at), factor.name.size());
+    if (std::string_view(factor.name).substr(at, end - at) == name) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 std::string caption_of(const MeasurePlot& plot, const FactorLayout& layout, bool nested) {
   std::string text = plot.heading;
   if (nested) {
@@ -476,6 +525,7 @@ FactorLayout factor_layout(const study::Study& study, const Summary& summary,
     if (factor.levels.size() > 1) varying.push_back(std::move(factor));
   }
   FactorLayout layout;
+  merge_linked(varying, with_results, layout.linked);
   std::optional<std::size_t> chosen;
   if (against) {
     const auto named = std::find_if(all.begin(), all.end(),
@@ -486,8 +536,8 @@ FactorLayout factor_layout(const study::Study& study, const Summary& summary,
       throw study::StudyError("--against " + *against + ": the summary has no factor " + *against +
                               " (its factors: " + (names.empty() ? "none" : names) + ")");
     }
-    const auto in_varying = std::find_if(varying.begin(), varying.end(),
-                                         [&](const PlotFactor& f) { return f.name == *against; });
+    const auto in_varying = std::find_if(
+        varying.begin(), varying.end(), [&](const PlotFactor& f) { return is_named(f, *against); });
     if (in_varying == varying.end()) {
       varying.insert(varying.begin(), *named);
       chosen = 0;
@@ -496,7 +546,7 @@ FactorLayout factor_layout(const study::Study& study, const Summary& summary,
     }
   } else {
     for (std::size_t i = 0; i < varying.size() && !chosen; ++i) {
-      if (varying[i].name == "N") chosen = i;
+      if (is_named(varying[i], "N")) chosen = i;
     }
     for (std::size_t i = 0; i < varying.size() && !chosen; ++i) {
       if (!varying[i].numbers.empty()) chosen = i;

@@ -117,8 +117,7 @@ std::string csv_table(const std::string& text) {
 std::string design_section(const study::Study& study, const Summary& summary,
                            const std::vector<std::optional<study::ResultsData>>& results) {
   std::string page = "<h2 id=\"design\">Design</h2>";
-  page += "<p>Each condition is one run of <code>" +
-          html(study::edition_for(study, std::nullopt)) +
+  page += "<p>Each condition is one run of <code>" + html(study::edition_for(study, std::nullopt)) +
           "</code> on its answers; it stores the statistics <b>";
   for (std::size_t k = 0; k < study.labels.size(); ++k) {
     page += (k > 0 ? "</b>, <b>" : "") + html(study.labels[k]);
@@ -132,6 +131,7 @@ std::string design_section(const study::Study& study, const Summary& summary,
   if (summary.shown.columns.empty()) {
     page += "<p>None: every condition has the same answers but for its stream.</p>";
   } else {
+    const auto linked = factor_layout(study, summary, std::nullopt).linked;
     page += "<table>" + header_row({"factor", "values"});
     for (std::size_t i = 0; i < summary.shown.columns.size(); ++i) {
       const std::size_t column = summary.shown.columns[i];
@@ -144,6 +144,10 @@ std::string design_section(const study::Study& study, const Summary& summary,
       }
       std::string list;
       for (const std::string& v : values) list += (list.empty() ? "" : ", ") + v;
+      for (const auto& [first, second] : linked) {
+        if (second == study.columns[column])
+          list += " (linked: each with one value of " + first + ")";
+      }
       page += "<tr>" + cell(study.columns[column]) + cell(list) + "</tr>";
     }
     page += "</table>";

@@ -25,6 +25,9 @@ check_page() {
     fail "the report $1 in the browser"
 }
 
+# The planned seed of condition $2 of study $1 (its last column in conditions.csv).
+seed_of() { sed -n "$(($2 + 1))s/.*,\([^,]*\)\r\?$/\1/p" "$1/conditions.csv" | tr -d '\r'; }
+
 # One digit of line $2 of file $1 changed (a 3 becomes a 4, any other digit a 3).
 change_digit() {
   python3 - "$1" "$2" <<'P'
@@ -56,13 +59,13 @@ readme_study)
   # The record: the commands, and every file of every condition as recorded.
   expect_in report.html "wbstudy grid $examples/location.txt N=10,40 dist=3,8 --draws 24000 -o slash"
   expect_in report.html "wbstudy report slash --true 0 --reference mean -o report.html"
-  [ "$(grep -o 'all 5 as recorded' report.html | wc -l)" = 4 ] || fail "the runs' files"
+  [ "$(grep -o 'all 6 as recorded' report.html | wc -l)" = 4 ] || fail "the runs' files"
 
   # verify: the untouched study repeats whatever the thread count.
   WORKBENCH_THREADS=1 ws verify slash
   expect_status 0 "verify with one thread"
   expect_in out.txt "every file of the 4 conditions verified is as recorded (SHA-256)"
-  expect_in out.txt "c003 (N=40, dist=3, seed=-32768): 5 files as recorded"
+  expect_in out.txt "c003 (N=40, dist=3, seed=$(seed_of slash 3)): 6 files as recorded"
   WORKBENCH_THREADS=7 ws verify slash --sample 2 -j 2
   expect_status 0 "verify a sample with seven threads"
   expect_in out.txt "every file of the 2 conditions verified is as recorded"
@@ -71,15 +74,15 @@ readme_study)
   change_digit slash/c003/results.txt 10
   ws verify slash --conditions c003,1
   expect_status 1 "verify of a changed results file"
-  expect_in out.txt "c001 (N=10, dist=3, seed=0): 5 files as recorded"
-  expect_in err.txt "c003 (N=40, dist=3, seed=-32768): results.txt: the study's is not the file recorded when the condition ran (SHA-256); the rerun makes the recorded one again, which differs from it first at line 10: the study's has '"
+  expect_in out.txt "c001 (N=10, dist=3, seed=$(seed_of slash 1)): 6 files as recorded"
+  expect_in err.txt "c003 (N=40, dist=3, seed=$(seed_of slash 3)): results.txt: the study's is not the file recorded when the condition ran (SHA-256); the rerun makes the recorded one again, which differs from it first at line 10: the study's has '"
   expect_in err.txt "1 of 2 conditions verified differ from their record; the rerun's files are kept in"
   grep -c "results.txt" err.txt | grep -qx 1 || fail "another file named"
   kept=$(sed -n 's/.*are kept in //p' err.txt)
   [ -f "$kept/c003/results.txt" ] || fail "the rerun's files are not where it says"
   rm -rf "$kept"
   ws report slash "$@" -o changed.html
-  expect_in changed.html "1 of 5 not as recorded"
+  expect_in changed.html "1 of 6 not as recorded"
   ;;
 
 intervals_study)
@@ -161,7 +164,7 @@ verify_errors)
   chmod +x chatty
   ws verify s --conditions 2 --program ./chatty
   expect_status 1 "a program that differs"
-  expect_in err.txt "c002 (N=10, dist=8, seed=-32768): screen.txt: the rerun's differs from the record (SHA-256), first at line 1: the study's has '"
+  expect_in err.txt "c002 (N=10, dist=8, seed=$(seed_of s 2)): screen.txt: the rerun's differs from the record (SHA-256), first at line 1: the study's has '"
   expect_in err.txt "the rerun's 'hello'"
   rm -rf "$(sed -n 's/.*are kept in //p' err.txt)"
   ws verify s --conditions c009
@@ -176,8 +179,8 @@ verify_errors)
   rm s/c001/sha256sums.txt
   ws verify s
   expect_status 1 "an unrecorded condition"
-  expect_in err.txt "c001 (N=10, dist=3, seed=0): no record of its files"
-  expect_in out.txt "c002 (N=10, dist=8, seed=-32768): 5 files as recorded"
+  expect_in err.txt "c001 (N=10, dist=3, seed=$(seed_of s 1)): no record of its files"
+  expect_in out.txt "c002 (N=10, dist=8, seed=$(seed_of s 2)): 6 files as recorded"
   ws verify nowhere
   expect_status 1 "no study"
   ws report s
