@@ -230,8 +230,8 @@ bool end_run(const Study& study, const Condition& condition, const std::filesyst
   write_text_file(folder / kStatusFile, std::to_string(outcome.status) + "\n");
   const auto began = run_began(folder);
   remove_running_marker(folder);
-  record_condition_run(folder, condition_process(study, condition, program).argv, began,
-                       {kSlurmOutputFile});
+  const ProcessRequest process = condition_process(study, condition, program);
+  record_condition_run(folder, {process.environment, process.argv}, began, {kSlurmOutputFile});
   const ConditionVerdict verdict = check_condition(study, condition, name);
   for (const std::string& line : verdict.said) {
     out << who << ": " << name << " said: " << line << "\n";

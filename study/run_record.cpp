@@ -194,7 +194,7 @@ std::vector<FileChecksum> parse_checksums(std::string_view text, std::string_vie
   return checksums;
 }
 
-void record_condition_run(const std::filesystem::path& folder, const std::vector<std::string>& argv,
+void record_condition_run(const std::filesystem::path& folder, const ProgramCommand& command,
                           std::chrono::system_clock::time_point started,
                           const std::vector<std::string>& leave_out) {
   const auto ended = std::chrono::system_clock::now();
@@ -203,14 +203,16 @@ void record_condition_run(const std::filesystem::path& folder, const std::vector
   std::snprintf(seconds, sizeof seconds, "%.2f", took.count());
   std::string program_sha256 = "unreadable";
   try {
-    if (!argv.empty()) program_sha256 = file_sha256(argv.front());
+    if (!command.argv.empty()) program_sha256 = file_sha256(command.argv.front());
   } catch (const StudyError&) {
     // The record says so; the condition's own files are what matter.
   }
   std::string record =
       "# written by wbstudy when the condition's program ended; read by wbstudy report and "
       "verify\n";
-  record += "command: " + command_text(argv) + " < " + kAnswersFile + "\n";
+  std::vector<std::string> words = command.environment;
+  words.insert(words.end(), command.argv.begin(), command.argv.end());
+  record += "command: " + command_text(words) + " < " + kAnswersFile + "\n";
   record += "program-sha256: " + program_sha256 + "\n";
   record += "wbstudy: " + one_line(wbstudy_build()) + "\n";
   record += "machine: " + one_line(machine_description()) + "\n";

@@ -50,7 +50,7 @@ std::string checksums_text(const std::vector<FileChecksum>& checksums);
 std::vector<FileChecksum> parse_checksums(std::string_view text, std::string_view source);
 
 struct RunRecord {
-  std::string command;         // the program and its arguments, "< answers.txt"
+  std::string command;         // its environment, the program, its arguments, "< answers.txt"
   std::string program_sha256;  // of the program file that ran
   std::string wbstudy;         // "1.0.0, commit ..."
   std::string machine;         // host name and system
@@ -62,7 +62,11 @@ struct RunRecord {
 // The hook of a condition's run, called once its program has ended:
 // writes run.txt and then sha256sums.txt of the folder, but for the files of
 // `leave_out` that the machinery running it keeps there. Throws StudyError.
-void record_condition_run(const std::filesystem::path& folder, const std::vector<std::string>& argv,
+struct ProgramCommand {
+  std::vector<std::string> environment;  // NAME=VALUE, beside wbstudy's own
+  std::vector<std::string> argv;         // the program's path, then its arguments
+};
+void record_condition_run(const std::filesystem::path& folder, const ProgramCommand& command,
                           std::chrono::system_clock::time_point started,
                           const std::vector<std::string>& leave_out = {});
 

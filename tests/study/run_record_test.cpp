@@ -91,8 +91,9 @@ TEST_F(RunRecordTest, RecordsEveryFileOfTheFolderButLinksFoldersAndItself) {
   write_text_file(program, "");
   EXPECT_FALSE(read_checksums(dir_));
   EXPECT_FALSE(read_run_record(dir_));
-  record_condition_run(dir_, {program.string(), "--clock", "12:00:00"},
-                       std::chrono::system_clock::now());
+  record_condition_run(
+      dir_, {{"WORKBENCH_DRAWS=/a b/draws.txt"}, {program.string(), "--clock", "12:00:00"}},
+      std::chrono::system_clock::now());
   const auto files = read_checksums(dir_);
   ASSERT_TRUE(files);
   EXPECT_EQ(*files, (std::vector<FileChecksum>{
@@ -102,7 +103,8 @@ TEST_F(RunRecordTest, RecordsEveryFileOfTheFolderButLinksFoldersAndItself) {
                     }));
   const auto run = read_run_record(dir_);
   ASSERT_TRUE(run);
-  EXPECT_EQ(run->command, program.string() + " --clock 12:00:00 < answers.txt");
+  EXPECT_EQ(run->command, "'WORKBENCH_DRAWS=/a b/draws.txt' " + program.string() +
+                              " --clock 12:00:00 < answers.txt");
   EXPECT_EQ(run->program_sha256, text_sha256(""));
   EXPECT_EQ(run->wbstudy, wbstudy_build());
   EXPECT_EQ(run->started.size(), 20u);  // 2025-01-31T12:00:00Z

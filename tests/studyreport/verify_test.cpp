@@ -47,7 +47,8 @@ class CompareTest : public testing::Test {
   // Writes the files into the folder and records them as a run would.
   void run_into(const std::string& folder, const std::map<std::string, std::string>& files) {
     for (const auto& [name, text] : files) study::write_text_file(dir_ / folder / name, text);
-    study::record_condition_run(dir_ / folder, {"/bin/true"}, std::chrono::system_clock::now());
+    study::record_condition_run(dir_ / folder, {{}, {"/bin/true"}},
+                                std::chrono::system_clock::now());
   }
   std::map<std::string, std::string> problems() {
     std::map<std::string, std::string> found;
