@@ -41,6 +41,12 @@ class UniformSource {
   // The numbers are the same.
   virtual void fill_sample(const SampleRequest& request, std::span<float> values) = 0;
 
+  // Told before the draws of sampling j (1, 2, ...) of the pass.
+  virtual void sampling_starts(std::int64_t /*sampling*/) {}
+  // The least uniform the source returns: a geometric value with p below
+  // it cannot succeed.
+  virtual double smallest_uniform() const { return 0; }
+
   // The state as a key: equal keys, equal states. The loops that could go
   // on for ever watch it for a cycle; a source without one is not watched.
   virtual std::optional<std::uint64_t> state_key() const { return std::nullopt; }

@@ -81,7 +81,9 @@ struct SourceRow {
 constexpr SourceRow kSources[] = {
     {kFileSource, "1  get data from file", file_source_setup, read_file_sample},
     {kSimulationSource, "2  get data from simulation", simulation_dialogue,
-     [](State& state, SampleChange&, std::int64_t, std::int64_t) { generate_sample(state); }},
+     [](State& state, SampleChange&, std::int64_t, std::int64_t sampling) {
+       generate_sample(state, sampling);
+     }},
     {kKeyboardSource, "3  get data from keyboard", keyboard_source_setup, enter_keyboard_sample},
     {kMemorySource, "4  get data from memory", memory_source_setup, take_memory_sample},
 };

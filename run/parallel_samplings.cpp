@@ -189,9 +189,10 @@ struct Job {
 class JobValues final : public SampleSource {
  public:
   JobValues(const Job& job, const Plan& plan) : job_(job), plan_(plan) {}
-  void acquire(State& state, SampleChange& sample, std::int64_t values, std::int64_t) override {
+  void acquire(State& state, SampleChange& sample, std::int64_t values,
+               std::int64_t sampling) override {
     if (plan_.from_generator_copy) {
-      generate_sample(state);
+      generate_sample(state, sampling);
       return;
     }
     float* x = sample.positions_through(values);
@@ -437,10 +438,12 @@ class Engine {
     job->last = job->first - 1;
     if (plan_.from_generator_copy) {
       job->generator = pass_.uniform->clone();
-      std::uint64_t draws = 0;
-      for (std::int64_t j = job->first; j <= last; ++j)
-        draws = saturating_add(draws, *uniforms_per_sample(pass_, plan_.values_of(j)));
-      pass_.uniform->skip(draws);
+      // The pass's generator moves on over each sampling's draws as
+      // drawing them would.
+      for (std::int64_t j = job->first; j <= last; ++j) {
+        pass_.uniform->sampling_starts(j);
+        pass_.uniform->skip(*uniforms_per_sample(pass_, plan_.values_of(j)));
+      }
       job->last = last;
     } else {
       for (std::int64_t j = job->first; j <= last; ++j) {
@@ -508,6 +511,7 @@ class Engine {
         copy_memory_values(pass_, into, values, sampling);
         return;
       default:
+        pass_.uniform->sampling_starts(sampling);
         pass_.uniform->fill_sample(sample_request(pass_),
                                    std::span<float>(into, static_cast<std::size_t>(values)));
         return;

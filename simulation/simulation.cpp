@@ -58,13 +58,19 @@ SampleRequest sample_request(const State& state) {
   return request;
 }
 
-void generate_sample(State& state) {
+std::uint16_t ask_seed_word(Console& console) {
+  console.print_text(kScreen, "Random-number seed (-32768 to 32767)");
+  return static_cast<std::uint16_t>(console.ask_whole_number("", true));
+}
+
+void generate_sample(State& state, std::int64_t sampling) {
   const SampleRequest request = sample_request(state);
   if (!has_distribution(request.code)) return;
   const std::int64_t count = loop_turns(state.sample().sample_size());
   if (count == 0) return;
 
   SampleChange sample = state.change_sample();
+  state.uniform->sampling_starts(sampling);
   state.uniform->fill_sample(request, sample.span(1, count));
 }
 

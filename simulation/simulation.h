@@ -10,14 +10,21 @@
 
 namespace wb {
 
+class Console;
 struct State;
+
+// ROVIN's seed question, "Random-number seed (-32768 to 32767)? ": a 16-bit
+// whole number, as its 16-bit word; an answer the console refuses repeats
+// only the "? ".
+std::uint16_t ask_seed_word(Console& console);
 
 // The simulation source's set-up: N, M, the distribution and its parameters.
 // Parameters are set when the code equals a distribution's code exactly.
 void simulation_dialogue(State& state);
-// Fills X(1..floor(N)) from the distribution whose code is the rounded
-// distribution_code; a code with no distribution leaves the sample as it is.
-void generate_sample(State& state);
+// Fills X(1..floor(N)) of sampling j from the distribution whose code is
+// the rounded distribution_code; a code with no distribution leaves the
+// sample as it is.
+void generate_sample(State& state, std::int64_t sampling);
 // What generate_sample draws from: the rounded code, the edition's
 // formulas, the parameters with p in the edition's precision.
 SampleRequest sample_request(const State& state);

@@ -1,7 +1,7 @@
 #include "simulation/twenty_four_bit_generator.h"
 
-#include "console/console.h"
 #include "simulation/sample_loop.h"
+#include "simulation/simulation.h"
 
 namespace wb {
 
@@ -36,11 +36,7 @@ std::string TwentyFourBitGenerator::repeat_notice() const {
          "so its later samples repeat earlier ones";
 }
 
-void TwentyFourBitGenerator::ask_seed(Console& console) {
-  console.print_text(kScreen, "Random-number seed (-32768 to 32767)");
-  const std::int16_t answer = console.ask_whole_number("", true);
-  set_seed_word(static_cast<std::uint16_t>(answer));
-}
+void TwentyFourBitGenerator::ask_seed(Console& console) { set_seed_word(ask_seed_word(console)); }
 
 void TwentyFourBitGenerator::fill_sample(const SampleRequest& request,
                                          std::span<float> values) {

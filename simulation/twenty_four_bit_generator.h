@@ -37,8 +37,7 @@ class TwentyFourBitGenerator final : public UniformSource {
     pass_draws_ = 0;
   }
   bool asks_seed() const override { return true; }
-  // "Random-number seed (-32768 to 32767)? ", a 16-bit whole number; an
-  // answer the console refuses repeats only the "? ".
+  // The seed question (ask_seed_word) into the seed word.
   void ask_seed(Console& console) override;
   void fill_sample(const SampleRequest& request, std::span<float> values) override;
 

@@ -26,6 +26,17 @@ using testing::kRovinEdition;
 using testing::Simulation;
 
 const Edition* const kEditions[] = {&kRovakEdition, &kRovinEdition};
+// The editions' own generators, then the long stream in each edition.
+const Edition* const kStreams[] = {&kRovakEdition, &kRovinEdition,
+                                   &testing::kRovakLongStreamEdition,
+                                   &testing::kRovinLongStreamEdition};
+
+// "ROVIN", or "ROVIN on the long stream".
+std::string stream_name(const Edition& edition) {
+  Simulation simulation(edition);
+  const bool long_stream = dynamic_cast<PhiloxGenerator*>(simulation.state.uniform.get());
+  return std::string(edition.name) + (long_stream ? " on the long stream" : "");
+}
 const float kE1 = static_cast<float>(std::exp(-1.0));  // -ln gives about 1
 const float kE2 = static_cast<float>(std::exp(-2.0));  // -2 ln gives about 4
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -756,14 +767,15 @@ TEST(DistributionMoments, MatchTheory) {
       {17, lambda_alpha(20000, 0), 20000, 20000, 2000},  // 4e7 uniforms
   };
   constexpr double kErrors = 5;  // standard errors allowed
-  for (const Edition* edition : kEditions) {
+  for (const Edition* edition : kStreams) {
+    const std::string name = stream_name(*edition);
     for (const Case& c : cases) {
       Simulation simulation(*edition);
       simulation.parameters() = c.parameters;
       const Moments m = moments_of(simulation.generate(c.code, static_cast<float>(c.count)));
-      EXPECT_NEAR(m.mean, c.mean, kErrors * m.mean_error) << edition->name << " code " << c.code;
+      EXPECT_NEAR(m.mean, c.mean, kErrors * m.mean_error) << name << " code " << c.code;
       EXPECT_NEAR(m.variance, c.variance, kErrors * m.variance_error)
-          << edition->name << " code " << c.code;
+          << name << " code " << c.code;
     }
     // Cauchy and slash have no moments: P(|X| < 1) instead, against a
     // binomial standard error.
@@ -776,21 +788,21 @@ TEST(DistributionMoments, MatchTheory) {
       const double fraction = fraction_within_one(simulation.generate(h.code, kCount));
       EXPECT_NEAR(fraction, h.probability,
                   kErrors * std::sqrt(h.probability * (1 - h.probability) / kCount))
-          << edition->name << " code " << h.code;
+          << name << " code " << h.code;
     }
   }
 }
 
 TEST(DistributionMoments, OneWiderHasVarianceKSquaredAtTheWidePositions) {
-  for (const Edition* edition : kEditions) {
+  for (const Edition* edition : kStreams) {
     Simulation simulation(*edition);
     simulation.parameters().k = 3;
     const auto values = simulation.generate(10, 100000);
     std::vector<float> wide, narrow;
     for (std::size_t i = 0; i < values.size(); ++i) ((i + 1) % 10 == 1 ? wide : narrow).push_back(values[i]);
     const Moments w = moments_of(wide), n = moments_of(narrow);
-    EXPECT_NEAR(w.variance, 9, 5 * w.variance_error) << edition->name;
-    EXPECT_NEAR(n.variance, 1, 5 * n.variance_error) << edition->name;
+    EXPECT_NEAR(w.variance, 9, 5 * w.variance_error) << stream_name(*edition);
+    EXPECT_NEAR(n.variance, 1, 5 * n.variance_error) << stream_name(*edition);
   }
 }
 

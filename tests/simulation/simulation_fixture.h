@@ -19,6 +19,7 @@
 #include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/generic_uniform_source.h"
+#include "simulation/philox_generator.h"
 #include "simulation/simulation.h"
 #include "simulation/twenty_four_bit_generator.h"
 #include "terminal/scripted_terminal.h"
@@ -40,6 +41,18 @@ inline std::unique_ptr<UniformSource> make_rovin_generator() {
 }
 inline constexpr Edition kRovakEdition = with_uniform_source(kRovak, &make_rovak_generator);
 inline constexpr Edition kRovinEdition = with_uniform_source(kRovin, &make_rovin_generator);
+
+// The editions on the long stream (--generator philox --key 0).
+inline std::unique_ptr<UniformSource> make_rovak_long_stream() {
+  return std::make_unique<PhiloxGenerator>(kRovakLongStream, 0);
+}
+inline std::unique_ptr<UniformSource> make_rovin_long_stream() {
+  return std::make_unique<PhiloxGenerator>(kRovinLongStream, 0);
+}
+inline constexpr Edition kRovakLongStreamEdition =
+    with_uniform_source(kRovak, &make_rovak_long_stream);
+inline constexpr Edition kRovinLongStreamEdition =
+    with_uniform_source(kRovin, &make_rovin_long_stream);
 
 inline bool is_rovak(const Edition& edition) {
   return edition.formulas == SimulationFormulas::rovak;
@@ -81,6 +94,8 @@ class RecordingSource final : public GenericUniformSource {
   void seed_for_pass() override { inner_->seed_for_pass(); }
   bool asks_seed() const override { return inner_->asks_seed(); }
   void ask_seed(Console& console) override { inner_->ask_seed(console); }
+  void sampling_starts(std::int64_t sampling) override { inner_->sampling_starts(sampling); }
+  double smallest_uniform() const override { return inner_->smallest_uniform(); }
   std::optional<std::uint64_t> state_key() const override { return inner_->state_key(); }
   // Not drawn: the inner stream stays where it stands.
   double smallest_of_next(std::uint64_t count) override { return inner_->smallest_of_next(count); }
@@ -123,11 +138,12 @@ class Simulation {
     return recorder;
   }
 
-  // One sampling of `count` values; returns X(1..count).
+  // One sampling (the next of the pass) of `count` values; returns
+  // X(1..count).
   std::vector<float> generate(float code, float count) {
     state.distribution.distribution_code = code;
     state.change_sample().set_sample_size(count);
-    generate_sample(state);
+    generate_sample(state, ++sampling);
     return positions(1, count >= 1 ? static_cast<std::size_t>(count) : 0);
   }
   std::vector<float> positions(std::size_t first, std::size_t count) const {
@@ -142,6 +158,7 @@ class Simulation {
   ScriptedTerminal terminal;
   Console console{terminal, "TEST"};
   State state;
+  std::int64_t sampling = 0;  // the last generated
 };
 
 }  // namespace wb::testing

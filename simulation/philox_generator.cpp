@@ -1,0 +1,98 @@
+#include "simulation/philox_generator.h"
+
+#include <Random123/philox.h>
+
+#include <utility>
+
+#include "machine/memory_bound.h"
+#include "simulation/sample_loop.h"
+#include "simulation/simulation.h"
+
+namespace wb {
+
+PhiloxGenerator::PhiloxGenerator(const PhiloxLayout& layout, std::uint64_t key,
+                                 std::function<void()> read_clock)
+    : layout_(layout),
+      key_{static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32)},
+      read_clock_(std::move(read_clock)) {}
+
+std::array<std::uint32_t, 4> PhiloxGenerator::block(std::array<std::uint32_t, 4> counters,
+                                                    std::array<std::uint32_t, 2> key) {
+  using Philox = r123::Philox4x32_R<10>;
+  const Philox::ctr_type out =
+      Philox()(Philox::ctr_type{{counters[0], counters[1], counters[2], counters[3]}},
+               Philox::key_type{{key[0], key[1]}});
+  return {out.v[0], out.v[1], out.v[2], out.v[3]};
+}
+
+void PhiloxGenerator::load_block(std::uint64_t index) {
+  if (index >= kBlocksPerSampling) note_repeat(Repeat::within_sampling);
+  // The counter words wrap as 32-bit words do.
+  block_ = block(
+      {static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(sampling_), pass_, seed_word_},
+      key_);
+}
+
+void PhiloxGenerator::note_repeat(Repeat why) {
+  if (repeat_ != Repeat::none) return;
+  repeat_ = why;
+  repeat_sampling_ = sampling_;
+}
+
+void PhiloxGenerator::seed_for_pass() {
+  if (read_clock_) read_clock_();
+  ++pass_;
+  seed_word_ = layout_.pass_seed_word;
+  sampling_ = 1;
+  words_used_ = 0;
+  repeat_ = Repeat::none;
+  repeat_sampling_ = 0;
+  known_cycle() = {};
+}
+
+void PhiloxGenerator::ask_seed(Console& console) { set_seed_word(ask_seed_word(console)); }
+
+void PhiloxGenerator::sampling_starts(std::int64_t sampling) {
+  sampling_ = sampling;
+  words_used_ = 0;
+  // A cycle found in another sampling's stream says nothing of this one.
+  known_cycle() = {};
+  if (static_cast<std::uint64_t>(sampling) > kSamplingsPerPass) note_repeat(Repeat::samplings);
+}
+
+void PhiloxGenerator::fill_sample(const SampleRequest& request, std::span<float> values) {
+  sim::fill_sample_from(*this, request, values);
+}
+
+double PhiloxGenerator::smallest_uniform() const {
+  return layout_.precision == NumberKind::single ? 0x1p-24 : 0x1p-53;
+}
+
+void PhiloxGenerator::skip(std::uint64_t draws) {
+  words_used_ = saturating_add(words_used_, saturating_product(draws, words_per_uniform()));
+  // Words beyond the stream's 2^34 have come back to its start.
+  if (words_used_ > kBlocksPerSampling * 4) note_repeat(Repeat::within_sampling);
+  if ((words_used_ & 3) != 0) load_block(words_used_ >> 2);
+}
+
+std::string PhiloxGenerator::repeat_notice() const {
+  const std::string program(layout_.program);
+  switch (repeat_) {
+    case Repeat::none:
+      return {};
+    case Repeat::within_sampling: {
+      const std::uint64_t uniforms = kBlocksPerSampling * 4 / words_per_uniform();
+      return program + ": sampling " + std::to_string(repeat_sampling_) +
+             " of this pass drew more than " + std::to_string(uniforms) +
+             " uniforms, the whole stream of its counters, so its later values repeat earlier "
+             "ones";
+    }
+    case Repeat::samplings:
+      return program + ": this pass has more than " + std::to_string(kSamplingsPerPass) +
+             " samplings, so from sampling " + std::to_string(kSamplingsPerPass + 1) +
+             " on its samples repeat earlier ones";
+  }
+  return {};
+}
+
+}  // namespace wb
