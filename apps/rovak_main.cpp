@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "apps/command_line.h"
+#include "apps/standard_descriptors.h"
 #include "records/editions.h"
 #include "run/driver.h"
 #include "simulation/clock_seeded_generator.h"
@@ -35,6 +36,7 @@ constexpr wb::Edition kEdition = wb::with_uniform_source(wb::kRovak, &make_gener
 }  // namespace
 
 int main(int argc, char** argv) {
+  wb::occupy_closed_standard_descriptors();
   const auto command =
       wb::parse_command_line(wb::kRovakInterface, argc, argv, std::cout, std::cerr);
   if (const int* status = std::get_if<int>(&command)) return *status;

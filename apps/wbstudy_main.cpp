@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "apps/standard_descriptors.h"
 #include "study/grid.h"
 #include "study/plot.h"
 #include "study/process.h"
 #include "study/results_file.h"
 #include "study/runner.h"
 #include "study/study_error.h"
-#include "study/summary.h"
+#include "summary/summary.h"
 
 
 namespace {
@@ -56,9 +57,10 @@ struct RunConditionArgs {
 
 struct SummaryArgs {
   std::string dir;
-  std::vector<std::string> truths;
-  std::optional<std::string> reference;
+  wb::summary::SummaryOptions options;
   std::optional<std::string> csv;
+  bool long_csv = false;
+  bool wide = false;
 };
 
 struct PlotArgs {
@@ -144,60 +146,19 @@ std::vector<std::optional<ResultsData>> read_all_results(const Study& study, boo
   return results;
 }
 
-std::size_t label_index(const Study& study, const std::string& label) {
-  for (std::size_t k = 0; k < study.labels.size(); ++k) {
-    if (study.labels[k] == label) return k;
-  }
-  std::string known;
-  for (const std::string& l : study.labels) known += (known.empty() ? "" : ", ") + l;
-  throw StudyError("the study stores no statistic '" + label + "' (its labels: " + known + ")");
-}
-
-std::optional<long double> number_of(const std::string& text) {
-  char* end = nullptr;
-  const long double value = std::strtold(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 int summary(const SummaryArgs& args) {
+  namespace summary = wb::summary;
   const Study study = load_study(args.dir);
-  // LABEL=VALUE for one statistic, VALUE for every other.
-  std::vector<std::optional<long double>> truths(study.labels.size());
-  std::optional<long double> every;
-  for (const std::string& truth : args.truths) {
-    if (const auto value = number_of(truth)) {
-      every = value;
-      continue;
-    }
-    const auto equals = truth.rfind('=');
-    const auto value = equals == std::string::npos ? std::nullopt : number_of(truth.substr(equals + 1));
-    if (!value) throw StudyError("--true " + truth + ": give VALUE or LABEL=VALUE");
-    truths[label_index(study, truth.substr(0, equals))] = *value;
-  }
-  for (auto& truth : truths) {
-    if (!truth) truth = every;
-  }
-  std::optional<std::size_t> reference;
-  if (args.reference) reference = label_index(study, *args.reference);
-
+  const summary::SummaryPlan plan = summary::plan_summary(study, args.options);
   bool all_read = true;
   const auto results = read_all_results(study, all_read);
-  std::vector<SummaryRow> rows;
-  for (std::size_t c = 0; c < study.conditions.size(); ++c) {
-    if (!results[c]) continue;
-    const auto& values = results[c]->values;
-    for (std::size_t k = 0; k < study.labels.size(); ++k) {
-      std::optional<std::span<const double>> against;
-      if (reference) against = std::span<const double>(values[*reference]);
-      rows.push_back({c, study.labels[k], assess(values[k], truths[k], against)});
-    }
-  }
-  const bool with_truth = std::any_of(truths.begin(), truths.end(), [](auto& t) { return t.has_value(); });
-  std::cout << summary_table(study, rows, with_truth, args.reference.value_or(""));
+  const summary::Summary figures = summary::summarise(study, plan, results);
+  const auto layout = args.wide ? summary::Layout::wide : summary::Layout::blocks;
+  std::cout << summary::summary_table(study, figures, layout);
   if (args.csv) {
-    write_text_file(*args.csv, summary_csv(study, rows));
-    std::cout << "wrote " << *args.csv << "\n";
+    write_text_file(*args.csv, args.long_csv ? summary::summary_long_csv(study, figures)
+                                             : summary::summary_csv(study, figures));
+    std::cerr << "wrote " << *args.csv << "\n";
   }
   return all_read ? 0 : kStudyFailed;
 }
@@ -266,6 +227,7 @@ int plot(const PlotArgs& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  wb::occupy_closed_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"wbstudy: simulation studies with the workbench programs rovin and rovak.\n"
                "A template of answers becomes a grid of conditions, run in parallel or on a\n"
@@ -310,11 +272,24 @@ int main(int argc, char** argv) {
   SummaryArgs summary_args;
   auto* summary_command = app.add_subcommand("summary", "Performance of each statistic in each condition");
   summary_command->add_option("dir", summary_args.dir, "The study folder")->required();
-  summary_command->add_option("--true", summary_args.truths,
-                              "VALUE or LABEL=VALUE: the true value, for bias and MSE (repeatable)");
-  summary_command->add_option("--reference", summary_args.reference,
+  summary_command->add_option("--true", summary_args.options.truths,
+                              "VALUE, {FACTOR}, LABEL=VALUE or LABEL={FACTOR}: the true value, for "
+                              "bias, MSE and coverage (repeatable)");
+  summary_command->add_option("--reference", summary_args.options.reference,
                               "The statistic the relative efficiency is against");
+  summary_command->add_option("--interval", summary_args.options.intervals,
+                              "NAME=LOWER:UPPER: an interval's ends, for coverage and width (repeatable)");
+  summary_command->add_option("--test", summary_args.options.tests,
+                              "LABEL=CRIT: the rejection rate of |LABEL| > CRIT, a number or {FACTOR} "
+                              "(repeatable)");
+  summary_command->add_option("--model-se", summary_args.options.model_ses,
+                              "LABEL=SE_LABEL[/sqrt(N)]: the model SE of LABEL, N a number or {FACTOR} "
+                              "(repeatable)");
   summary_command->add_option("--csv", summary_args.csv, "Also write the figures to FILE (RFC 4180)");
+  summary_command->add_flag("--long", summary_args.long_csv,
+                            "The CSV with one row per condition, statistic and measure");
+  summary_command->add_flag("--wide", summary_args.wide,
+                            "Every measure of a statistic on one line, however wide");
 
   PlotArgs plot_args;
   auto* plot_command = app.add_subcommand("plot", "Box plots or histograms of the sampling distributions");

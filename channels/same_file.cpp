@@ -37,11 +37,11 @@ NameCheck check_name(const std::string& name) {
 }
 
 std::string_view refuse_to_open(const Channels& channels, const Printer& printer, int number,
-                                const std::string& name) {
+                                const std::string& name, bool cut) {
   if (!Channels::valid(number)) return "Bad file name or number";
   if (channels.at(number).is_open()) return "File already open";
   if (name.empty()) return "Bad file name or number";
-  if (name.find('\0') != std::string::npos) return "Bad file name";
+  if (cut || name.find('\0') != std::string::npos) return "Bad file name";
   const NameCheck check = check_name(name);
   if (check.error == ENAMETOOLONG || check.error == EINVAL || check.error == EILSEQ)
     return "Bad file name";

@@ -27,10 +27,11 @@ NameCheck check_name(const std::string& name);
 
 // Why channel `number` may not open `name`, in the order the checks run:
 // the channel is not one of 1..3 or is already open; the name is empty or
-// not accepted; it is a directory; it is the regular file open on another
-// channel or the printer's paper. Empty when the open may go ahead.
+// not accepted (`cut`: the answer that gave it was cut short); it is a
+// directory; it is the regular file open on another channel or the
+// printer's paper. Empty when the open may go ahead.
 std::string_view refuse_to_open(const Channels& channels, const Printer& printer, int number,
-                                const std::string& name);
+                                const std::string& name, bool cut = false);
 
 // Whether the printer's paper is a file open on a channel, so that it
 // would have two writers.

@@ -2,6 +2,7 @@
 #   apps -> run -> data, simulation, statistics, report -> records
 #   records -> console, numbers, machine
 #   console -> terminal, channels, numbers;  terminal -> channels
+#   and for wbstudy: apps -> summary -> study -> statistics, simulation
 # (report writes its results file in data's number-file format; the
 # terminal's ending signal writes the lines the channels hold). A library
 # sees the headers of its own folder and of the libraries it links, and no

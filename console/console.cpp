@@ -144,9 +144,9 @@ class ConsoleImpl {
     }
   }
 
-  void open(int number, const std::string& name, bool for_reading, Site site) {
-    check(refuse_to_open(channels, printer, number, name), site);
-    check(channels.open(number, name, for_reading), site);
+  void open(int number, const FileName& name, bool for_reading, Site site) {
+    check(refuse_to_open(channels, printer, number, name.text, name.cut), site);
+    check(channels.open(number, name.text, for_reading), site);
   }
 
   void close_channel(int number, Site site) {
@@ -277,8 +277,9 @@ std::string Console::ask_text(std::string_view prompt, bool question_mark) {
   return std::move(live().ask(prompt, question_mark, parse_text_answer).text);
 }
 
-std::string Console::ask_file_name(std::string_view prompt, bool question_mark) {
-  return std::move(live().ask(prompt, question_mark, parse_text_answer, true).text);
+FileName Console::ask_file_name(std::string_view prompt, bool question_mark) {
+  std::string text = std::move(live().ask(prompt, question_mark, parse_text_answer, true).text);
+  return {std::move(text), impl_->screen.answer_cut()};
 }
 
 void Console::sampling_progress(std::int64_t current, std::int64_t total) {
@@ -286,10 +287,10 @@ void Console::sampling_progress(std::int64_t current, std::int64_t total) {
 }
 void Console::sampling_ended() { live().screen.terminal().sampling_ended(); }
 
-void Console::open_for_reading(int channel, const std::string& name, Site site) {
+void Console::open_for_reading(int channel, const FileName& name, Site site) {
   live().open(channel, name, true, site);
 }
-void Console::open_for_writing(int channel, const std::string& name, Site site) {
+void Console::open_for_writing(int channel, const FileName& name, Site site) {
   live().open(channel, name, false, site);
 }
 void Console::close_channel(int channel, Site site) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "channels/error_sites.h"
+#include "console/file_name.h"
 #include "console/program_end.h"
 #include "numbers/number_kind.h"
 #include "terminal/terminal.h"
@@ -85,7 +86,7 @@ class Console {
   std::int16_t ask_whole_number(std::string_view prompt, bool question_mark);
   std::string ask_text(std::string_view prompt, bool question_mark);
   // ask_text for a question whose answer names a file.
-  std::string ask_file_name(std::string_view prompt, bool question_mark);
+  FileName ask_file_name(std::string_view prompt, bool question_mark);
 
   // A sampling loop is at sampling `current` of `total`, or has ended; the
   // terminal may show the progress outside the dialogue.
@@ -93,8 +94,14 @@ class Console {
   void sampling_ended();
 
   // File channels.
-  void open_for_reading(int channel, const std::string& name, Site site);
-  void open_for_writing(int channel, const std::string& name, Site site);
+  void open_for_reading(int channel, const FileName& name, Site site);
+  void open_for_writing(int channel, const FileName& name, Site site);
+  void open_for_reading(int channel, const std::string& name, Site site) {
+    open_for_reading(channel, FileName{name}, site);
+  }
+  void open_for_writing(int channel, const std::string& name, Site site) {
+    open_for_writing(channel, FileName{name}, site);
+  }
   void close_channel(int channel, Site site);
   // The channel, open for writing, hands its lines to the system in blocks
   // of whole lines until it closes; a failure is reported at the line that

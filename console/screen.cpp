@@ -73,7 +73,8 @@ std::string Screen::read_answer(std::string_view prompt, bool question_mark) {
   std::string line;
   if (!terminal_.read_line(line)) throw EndOfInput{};
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kLongestAnswer) line.resize(kLongestAnswer);
+  answer_cut_ = line.size() > kLongestAnswer;
+  if (answer_cut_) line.resize(kLongestAnswer);
   if (terminal_.echoes_answers()) {
     chars(line);
     line_end();

@@ -38,6 +38,8 @@ class Screen {
 
   // The prompt, "? " when asked, and the answer line.
   std::string read_answer(std::string_view prompt, bool question_mark);
+  // Whether the last answer read lost characters to the cut.
+  bool answer_cut() const { return answer_cut_; }
   // What follows a refused answer.
   void refuse(bool overflow);
 
@@ -49,6 +51,7 @@ class Screen {
   std::string_view line_end_text_;
   int column_ = 0;
   int row_ = 1;
+  bool answer_cut_ = false;
 };
 
 }  // namespace wb

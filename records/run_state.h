@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "console/file_name.h"
+
 namespace wb {
 
 // The source menu's codes, as source_kind rounds.
@@ -22,9 +24,9 @@ struct RunState {
   float choice_count = 0;    // K
   float source_kind = 0;     // the source menu answer as entered
   std::string answer;
-  std::string echo_file_name;
-  std::string result_file_name;
-  std::string source_file_name;
+  FileName echo_file_name;
+  FileName result_file_name;
+  FileName source_file_name;
   std::string memory_flag;  // "y", "n" or empty
   double pi = 0;            // ROVAK: 4 atan(1), set at every pass start
 

@@ -1,6 +1,6 @@
 // GNU readline behind the LineEditor interface: the keys reach it through a
 // KeyFilter, the prompt is the question the console has already shown, and
-// the answers go to a history file written after every answer.
+// the answers are appended to the history file after every answer.
 
 #include "terminal/readline_editor.h"
 
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
 // readline's headers use FILE without including stdio.h themselves.
 #include <readline/history.h>
@@ -87,7 +87,7 @@ void bind_in_both_modes(const char* sequence, rl_command_func_t* command) {
 class ReadlineEditor final : public LineEditor {
  public:
   explicit ReadlineEditor(std::string_view program)
-      : program_(program), place_(history_place_from_environment(program)) {
+      : program_(program), history_(history_place_from_environment(program)) {
     rl_readline_name = program_.c_str();
     // The terminal's own handlers end the run and put the mode back; the
     // editor reads the screen size at every line.
@@ -141,13 +141,9 @@ class ReadlineEditor final : public LineEditor {
  private:
   // Returns whether a warning was written.
   bool load_history() {
-    if (!place_.enabled) return false;
-    if (place_.make_directories) {
-      if (int error = make_history_directories(place_.path))
-        return warn("cannot make the directory of the history file", error, true);
-    }
-    int error = read_history(place_.path.c_str());
-    if (error != 0 && error != ENOENT) return warn("cannot read the history file", error, true);
+    std::vector<std::string> entries;
+    if (!history_.load(entries)) return warn(history_.problem(), true);
+    for (const std::string& entry : entries) add_history(entry.c_str());
     return false;
   }
 
@@ -156,9 +152,7 @@ class ReadlineEditor final : public LineEditor {
     std::string previous = last != nullptr ? last->line : "";
     if (!worth_keeping(line, last != nullptr ? &previous : nullptr)) return;
     add_history(line.c_str());
-    if (!place_.enabled) return;
-    if (int error = write_history(place_.path.c_str()))
-      warn("cannot write the history file", error, false);
+    if (history_.usable() && !history_.append(line)) warn(history_.problem(), false);
   }
 
   // One line on standard error for the whole run; returns whether the
@@ -166,18 +160,18 @@ class ReadlineEditor final : public LineEditor {
   // When standard error is the terminal too and the line already holds the
   // question, the warning takes a line of its own and the question is shown
   // again under it.
-  bool warn(const char* what, int error, bool after_prompt) {
+  bool warn(const HistoryProblem& problem, bool after_prompt) {
     if (warned_) return false;
     warned_ = true;
     bool on_the_screen = after_prompt && ::isatty(STDERR_FILENO) == 1;
-    std::fprintf(stderr, "%s%s: %s %s: %s\n", on_the_screen ? "\n" : "", program_.c_str(), what,
-                 place_.path.c_str(), std::strerror(error));
+    std::fprintf(stderr, "%s%s: %s %s: %s\n", on_the_screen ? "\n" : "", program_.c_str(),
+                 problem.what.c_str(), problem.path.c_str(), problem.reason.c_str());
     std::fflush(stderr);
     return on_the_screen;
   }
 
   std::string program_;
-  HistoryPlace place_;
+  HistoryFile history_;
   std::string prompt_;
   bool history_loaded_ = false;
   bool warned_ = false;

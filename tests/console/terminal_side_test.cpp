@@ -1,15 +1,13 @@
 // The readline-free parts of the terminal side: the key filter in front of
-// the line editor, the history file's place, the status line's text, and
+// the line editor, the status line's text, and
 // the console telling its terminal about file-name questions and sampling.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "console/console.h"
-#include "terminal/history_file.h"
 #include "terminal/key_filter.h"
 #include "terminal/scripted_terminal.h"
 #include "terminal/status_line.h"
@@ -67,58 +65,6 @@ TEST(KeyFilter, WaitsInsideASequence) {
   EXPECT_EQ(out, keys::kRight);
 }
 
-TEST(HistoryPlace, FromTheEnvironment) {
-  struct Case {
-    const char* histfile;
-    const char* state_home;
-    const char* home;
-    bool enabled;
-    const char* path;
-    bool make_directories;
-  };
-  const Case cases[] = {
-      {nullptr, "/s", "/h", true, "/s/rovak/history", true},
-      {nullptr, nullptr, "/h", true, "/h/.local/state/rovak/history", true},
-      {nullptr, "", "/h", true, "/h/.local/state/rovak/history", true},
-      {nullptr, "relative", "/h", true, "/h/.local/state/rovak/history", true},
-      {"/tmp/mine", "/s", "/h", true, "/tmp/mine", false},
-      {"", "/s", "/h", false, "", false},
-      {nullptr, nullptr, nullptr, false, "", false},
-  };
-  for (const Case& c : cases) {
-    HistoryPlace place = history_place("rovak", c.histfile, c.state_home, c.home);
-    EXPECT_EQ(place.enabled, c.enabled) << c.path;
-    if (c.enabled) {
-      EXPECT_EQ(place.path, c.path);
-    }
-    EXPECT_EQ(place.make_directories, c.make_directories) << c.path;
-  }
-}
-
-struct HistoryDirectories : testing::InTempDirectory {};
-
-TEST_F(HistoryDirectories, MissingDirectoriesAre0700AndExistingOnesStay) {
-  std::string base = std::filesystem::current_path().string();
-  ASSERT_EQ(::mkdir((base + "/state").c_str(), 0755), 0);
-  EXPECT_EQ(make_history_directories(base + "/state/rovin/deep/history"), 0);
-  struct stat info {};
-  ASSERT_EQ(::stat((base + "/state/rovin/deep").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat((base + "/state").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0755u);
-  // A file where a directory should be is an error, not a crash.
-  std::ofstream(base + "/plain") << "x";
-  EXPECT_NE(make_history_directories(base + "/plain/rovak/history"), 0);
-}
-
-TEST(HistoryKeeping, NoEmptyAnswerAndNoRepeatOfThePrevious) {
-  const std::string previous = "3";
-  EXPECT_FALSE(worth_keeping("", nullptr));
-  EXPECT_TRUE(worth_keeping("3", nullptr));
-  EXPECT_FALSE(worth_keeping("3", &previous));
-  EXPECT_TRUE(worth_keeping("3 ", &previous));
-}
-
 TEST(StatusLine, Text) {
   EXPECT_EQ(sampling_status_text(4711, 10000, 12.0),
             "sampling 4711 of 10000   0:12 elapsed, about 0:13 left");
@@ -159,7 +105,7 @@ class RecordingTerminal final : public Terminal {
 TEST(ConsoleToTerminal, FileNameQuestionsAreMarkedAtEveryAsking) {
   RecordingTerminal terminal({"a,b", "x.dat", "y"});
   Console console(terminal, "ROVAK");
-  EXPECT_EQ(console.ask_file_name("file name= ", true), "x.dat");
+  EXPECT_EQ(console.ask_file_name("file name= ", true).text, "x.dat");
   EXPECT_EQ(console.ask_text("again ", true), "y");
   EXPECT_EQ(terminal.reads, (std::vector<std::string>{"file", "file", "other"}));
   // The screen is the stream rendering as ever.

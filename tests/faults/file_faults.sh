@@ -212,6 +212,18 @@ row "results file on a full disk after the echo file and the printer" 'ln -s /de
   "3;1;1;y;2;y;3;y;7;y;8;n;e.dat;full;1;1;5;n" 'Disk full' 3C30:0134 \
   "e.dat=$E1V" 'printer.txt= 5 \r\nmean=    5.000\r\n\r\n'
 
+# An answer keeps 255 characters; a longer file name is refused, not cut:
+# the file its first 255 characters name keeps its bytes.
+long_dir=$(printf 'd%.0s' $(seq 100))
+long_name=$long_dir/$(printf 'r%.0s' $(seq 154))
+longer_name=$long_name$(printf 'x%.0s' $(seq 15))
+row "results file named by 270 characters, the first 255 an existing file" \
+  "mkdir $long_dir; printf 'old\\r\\n' > $long_name" \
+  "3;1;1;y;8;n;$longer_name;1;1;5;n" 'Bad file name' 3C30:0110 "$long_name=old\r\n"
+row "source named by 270 characters, the first 255 a number file" \
+  "mkdir $long_dir; cp \"\$F/one.dat\" $long_name" \
+  "1;$longer_name" 'Bad file name' 2B20:0018
+
 # --- the printer (printer.txt) ------------------------------------------
 cwd_removed=1 row "printer in a working directory that no longer exists" '' \
   "$(kb 2 '0;5;n')" 'Device unavailable' 2B20:0264
@@ -300,6 +312,34 @@ for program in rovak rovin; do
       size=$(stat -c %s "$dir/e.dat")
       cmp -s -n "$size" "$dir/e.dat" "$F/n50000.dat" && [ "$(tail -c 2 "$dir/e.dat" | od -An -tx1 | tr -d ' \n')" = 0d0a ] ||
         fail "$program: screen on a $screen: echo file is not a beginning of whole lines"
+    fi
+  done
+done
+
+# --- closed standard descriptors ---------------------------------------
+# Started with standard error closed, the printer must not become
+# descriptor 2: the end of input at the next pass is said on standard
+# error, and printer.txt holds only the printed value. With standard output
+# closed the run ends at its first screen write, as before.
+printf '%s\n' 3 1 1 y 2 n 0 5 n y > "$work/input"
+rows=$((rows + 2))
+for program in rovak rovin; do
+  for closed in error output; do
+    runs=$((runs + 1))
+    dir="$work/run"
+    rm -rf "$dir" && mkdir "$dir"
+    if [ $closed = error ]; then
+      (cd "$dir" && exec "$bin_dir/$program" < "$work/input" > "$work/screen" 2>&-)
+    else
+      (cd "$dir" && exec "$bin_dir/$program" < "$work/input" >&- 2> "$work/stderr")
+    fi
+    status=$?
+    [ "$status" = 2 ] || fail "$program: standard $closed closed: status $status, expected 2"
+    if [ $closed = error ]; then
+      cmp -s <(printf ' 5 \r\n') "$dir/printer.txt" ||
+        fail "$program: standard error closed: printer.txt holds '$(od -An -c "$dir/printer.txt" | tr -s ' \n' ' ')'"
+    else
+      [ -e "$dir/printer.txt" ] && fail "$program: standard output closed: printer.txt was made"
     fi
   done
 done

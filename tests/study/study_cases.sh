@@ -65,13 +65,87 @@ run_summary)
   ws summary study --true 0 --reference mean --csv summary.csv
   expect_status 0 "summary"
   cp out.txt table.txt
-  python3 "$here/check_summary.py" study summary.csv table.txt || fail "independent check"
+  expect_in err.txt "wrote summary.csv"
+  grep -q wrote table.txt && fail "the table holds more than the table"
+  expect_in table.txt "c002       10  slash          mean"
+  python3 "$here/check_summary.py" study --table table.txt --wide summary.csv --true 0 --reference mean ||
+    fail "independent check"
+  # The wide table: one line per condition and statistic, the earlier
+  # columns first.
+  ws summary study --true 0 --reference mean --wide
+  grep -Eq '^c001 +10 +Gaussian\(0,1\) +biweight +200 +0 +0.02693 \(0.024\) +0.02693 \(0.024\) +0.3394 \(0.01701\) +0.1154 \(0.009376\) +0.8448 \(0.05652\) ' out.txt ||
+    { cat out.txt; fail "the wide table's first columns"; }
   # Seeds make the study repeat number for number.
   make_study again
   ws run again -j 2
   for c in c001 c002 c003 c004; do
     cmp -s "study/$c/results.txt" "again/$c/results.txt" || fail "$c does not repeat"
   done
+  ;;
+
+measures)
+  # Codes 1, 2, 11, 19, 21, 22, 23, 24 at N = 20 under the Gaussian and the
+  # slash, M = 1000 (the example template): every measure against a
+  # computation of its own.
+  need parallel; need python3
+  cp "$here/../../study/examples/intervals.txt" measures.txt
+  ws grid measures.txt N=20 dist=3,8 tq=2.093 --draws 60000 -o study
+  ws run study -j 2
+  expect_status 0 "run"
+  set -- --true 0 --reference mean --interval ci=lo:hi --interval robust=rlo:rhi --test 't={tq}' \
+    --model-se 'mean=sd/sqrt({N})'
+  ws summary study "$@" --true 'mean={mu}'
+  expect_status 1 "a factor the study lacks"
+  expect_in err.txt "--true mean={mu}: the study has no factor mu (its factors: N, dist, tq, seed)"
+  ws summary study "$@" --csv long.csv --long
+  expect_status 0 "summary"
+  cp out.txt table.txt
+  ws summary study "$@" --csv wide.csv
+  cmp -s out.txt table.txt || fail "the table depends on the CSV's form"
+  python3 "$here/check_summary.py" study --long long.csv --table table.txt --wide wide.csv "$@" ||
+    fail "independent check"
+  expect_in table.txt "! heavy tails"
+  expect_in table.txt "c002 20 slash 2.093 mean: kurtosis"
+  ;;
+
+heavy_tails)
+  # 40 replicates under the slash: the reported (jackknife) MCSE of the
+  # empirical SE, the MSE and the relative efficiency against the spread
+  # of those figures over the replicates.
+  need parallel; need python3
+  sed '1i # replicate {rep}' "$here/../../study/examples/intervals.txt" >replicates.txt
+  ws grid replicates.txt N=20 dist=8 tq=2.093 rep="$(seq -s, 1 40)" --draws 60000 -o slash
+  ws run slash -j 4
+  expect_status 0 "run"
+  ws summary slash --true 0 --reference median --csv long.csv --long
+  expect_status 0 "summary"
+  expect_in out.txt "! heavy tails"
+  python3 - long.csv <<'P' || fail "the MCSEs under heavy tails"
+import collections, csv, statistics, sys
+figures = collections.defaultdict(list)
+for row in csv.DictReader(open(sys.argv[1], newline="")):
+    if row["measure"] in ("emp_se", "mse", "rel_eff") and row["mcse"]:
+        figures[row["statistic"], row["measure"]].append(
+            (float(row["estimate"]), float(row["mcse"]), bool(row["warning"])))
+failures = []
+for (statistic, measure), rows in sorted(figures.items()):
+    if statistic == "median" and measure == "rel_eff":
+        continue  # the reference against itself
+    spread = statistics.stdev(e for e, _, _ in rows)
+    ratio = spread / statistics.fmean(m for _, m, _ in rows)
+    warned = sum(w for _, _, w in rows)
+    print(f"{statistic:7} {measure:8} spread / mean MCSE {ratio:5.2f}, warned in {warned} of {len(rows)}")
+    # Finite-variance estimates: the jackknife tracks the spread. The mean,
+    # the SD and the standard interval's ends have none under the slash:
+    # there the warning must stand in every replicate.
+    if statistic in ("median", "t", "rlo", "rhi") and not 0.5 <= ratio <= 2:
+        failures.append(f"{statistic} {measure}: {ratio:.2f}")
+    if statistic in ("mean", "sd", "lo", "hi") and warned < len(rows):
+        failures.append(f"{statistic} {measure}: warned in {warned} of {len(rows)}")
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
+P
   ;;
 
 resume)
@@ -82,7 +156,7 @@ resume)
   cp study/c002/results.txt whole.txt
   head -c 1000 whole.txt >study/c002/results.txt
   before=$(fingerprint study | grep -v '^c002/')
-  ws summary study
+  ws summary study --wide
   expect_status 1 "summary of a cut-short file"
   expect_in err.txt "c002 (N=10, dist=8, seed=16384): the results file study/c002/results.txt is cut short"
   [ "$(grep -c '^c00[134] ' out.txt)" = 9 ] || fail "the other conditions' rows are not all shown"

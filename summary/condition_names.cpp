@@ -1,0 +1,90 @@
+#include "summary/condition_names.h"
+
+#include <cmath>
+#include <optional>
+
+#include "simulation/distribution_catalogue.h"
+#include "study/text.h"
+#include "summary/summary_request.h"
+
+namespace wb::summary {
+
+namespace {
+
+// The answers of a condition, one a line, trimmed; empty when unreadable.
+std::vector<std::string> answers_of(const study::Study& study, const study::Condition& condition) {
+  std::vector<std::string> answers;
+  const auto text = study::read_text_file(study.folder(condition) / study::kAnswersFile);
+  if (!text) return answers;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    answers.emplace_back(study::trim(rest.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return answers;
+}
+
+// Where the first pass's distribution answer is: after the source answer
+// 2, ROVIN's seed answer, N and M.
+std::vector<std::size_t> distribution_positions(const study::Study& study) {
+  if (study.edition == "rovin") return {4};
+  if (study.edition == "rovak") return {3};
+  return {3, 4};
+}
+
+bool is_distribution_answer(const std::string& text) {
+  const auto value = parse_number(text);
+  return value && *value == std::floor(*value) && std::fabs(*value) < 1000 &&
+         !distribution_name(static_cast<int>(*value)).empty();
+}
+
+}  // namespace
+
+std::string distribution_name(int code) {
+  for (const DistributionEntry& entry : kDistributionEntries) {
+    if (entry.code != code) continue;
+    // The menu text is the code, blanks, the name.
+    std::string_view name = entry.menu_text;
+    name.remove_prefix(std::min(name.size(), name.find_first_not_of("0123456789")));
+    return std::string(study::trim(name));
+  }
+  return "";
+}
+
+ShownFactors shown_factors(const study::Study& study) {
+  ShownFactors shown;
+  for (std::size_t i = 0; i < study.columns.size(); ++i) {
+    const std::string& column = study.columns[i];
+    if (column != "seed" && column != "clock") shown.columns.push_back(i);
+  }
+  for (const study::Condition& condition : study.conditions) {
+    std::vector<std::string> values;
+    for (const std::size_t i : shown.columns) values.push_back(condition.values.at(i));
+    shown.values.push_back(std::move(values));
+  }
+  if (study.conditions.empty()) return shown;
+
+  std::vector<std::vector<std::string>> answers;
+  for (const study::Condition& condition : study.conditions)
+    answers.push_back(answers_of(study, condition));
+  for (const std::size_t position : distribution_positions(study)) {
+    for (std::size_t c = 0; c < shown.columns.size(); ++c) {
+      bool is_distribution = true;
+      for (std::size_t k = 0; k < study.conditions.size() && is_distribution; ++k) {
+        const auto& given = answers[k];
+        is_distribution = given.size() > position && given[0] == "2" &&
+                          given[position] == shown.values[k][c] &&
+                          is_distribution_answer(given[position]);
+      }
+      if (!is_distribution) continue;
+      for (auto& values : shown.values) {
+        values[c] = distribution_name(static_cast<int>(*parse_number(values[c])));
+      }
+    }
+  }
+  return shown;
+}
+
+}  // namespace wb::summary

@@ -1,0 +1,48 @@
+// The box plot figures on small samples worked by hand, and the gnuplot
+// script's quoting.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "study/plot.h"
+
+namespace wb::study {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(BoxFigures, HingesFollowTheWorkbenchRule) {
+  // N = 10: median (X5 + X6)/2, hinges X3 and X8 of the sorted values.
+  const BoxFigures box = box_figures({10, 1, 9, 2, 8, 3, 7, 4, 6, 5});
+  EXPECT_EQ(box.median, 5.5f);
+  EXPECT_EQ(box.lower_hinge, 3);
+  EXPECT_EQ(box.upper_hinge, 8);
+  EXPECT_EQ(box.low_whisker, 1);
+  EXPECT_EQ(box.high_whisker, 10);
+  EXPECT_TRUE(box.outliers.empty());
+  // N = 7 (and a NaN left out): hinges (X2 + X3)/2 and (X5 + X6)/2; 100 is
+  // beyond 1.5 hinge widths of the upper hinge.
+  const BoxFigures wide = box_figures({1, 2, 3, 4, 5, 6, 100, kNaN});
+  EXPECT_EQ(wide.non_finite, 1u);
+  EXPECT_EQ(wide.lower_hinge, 2.5f);
+  EXPECT_EQ(wide.upper_hinge, 5.5f);
+  EXPECT_EQ(wide.high_whisker, 6);
+  EXPECT_EQ(wide.outliers, std::vector<float>{100});
+}
+
+TEST(PlotScript, StudyTextsCannotReachGnuplotsCommandLine) {
+  EXPECT_EQ(gnuplot_quoted("it's `rm -rf x` @macro\n"), "it''s `rm -rf x` @macro ");
+  const PanelData panel{"c001: N=10", {{1, 2, 3}, {2, 3, 4}}};
+  PlotRequest request;
+  request.output = "a'b.svg";
+  const std::string script = gnuplot_script({"mean", "o'brien"}, {panel}, request);
+  EXPECT_NE(script.find("set output 'a''b.svg'"), std::string::npos) << script;
+  EXPECT_NE(script.find("'o''brien' 2"), std::string::npos) << script;
+  EXPECT_EQ(script.find('"'), std::string::npos) << "no double-quoted text: " << script;
+}
+
+}  // namespace
+}  // namespace wb::study
