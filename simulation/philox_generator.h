@@ -44,16 +44,17 @@ inline constexpr PhiloxLayout kRovinLongStream{kRovin.program, kRovin.precision,
 // both exact in their precision (24 and 53 significant bits) and strictly
 // between 0 and 1, the smallest 2^-24 and 2^-53. So a sampling's values
 // depend only on (K, p, j, s): any sampling can be computed alone, on any
-// thread, and keys K share no uniform.
+// thread, and different keys give different streams.
 //
 // A sampling's stream holds 2^32 blocks: 2^34 single or 2^33 double
 // uniforms. A sampling that draws more (a geometric value with a tiny p, a
-// Poisson sample of huge lambda) comes back to its first block, and so does
-// the stream of sampling j + 2^32 to sampling j's: the pass then ends with
+// Poisson sample of huge lambda) comes back to its first block, and
+// sampling j + 2^32 draws the stream of sampling j: the pass then ends with
 // a line on standard error, as a short cycle's would.
 class PhiloxGenerator final : public UniformSource {
  public:
   static constexpr std::uint64_t kBlocksPerSampling = std::uint64_t{1} << 32;
+  // Samplings of a pass with streams of their own: the counter word j.
   static constexpr std::uint64_t kSamplingsPerPass = std::uint64_t{1} << 32;
 
   // `read_clock`, when given, is called at every pass start: ROVAK still

@@ -730,7 +730,8 @@ double fraction_within_one(const std::vector<float>& values) {
   return inside / static_cast<double>(values.size());
 }
 
-TEST(DistributionMoments, MatchTheory) {
+// The moments of every distribution drawn from `edition`'s stream.
+void expect_theoretical_moments(const Edition& edition) {
   const double weibull_mean = std::pow(2.0, -1 / 1.5) * std::tgamma(1 + 1 / 1.5);
   const double weibull_variance =
       std::pow(2.0, -2 / 1.5) * (std::tgamma(1 + 2 / 1.5) - std::pow(std::tgamma(1 + 1 / 1.5), 2));
@@ -767,30 +768,40 @@ TEST(DistributionMoments, MatchTheory) {
       {17, lambda_alpha(20000, 0), 20000, 20000, 2000},  // 4e7 uniforms
   };
   constexpr double kErrors = 5;  // standard errors allowed
-  for (const Edition* edition : kStreams) {
-    const std::string name = stream_name(*edition);
-    for (const Case& c : cases) {
-      Simulation simulation(*edition);
-      simulation.parameters() = c.parameters;
-      const Moments m = moments_of(simulation.generate(c.code, static_cast<float>(c.count)));
-      EXPECT_NEAR(m.mean, c.mean, kErrors * m.mean_error) << name << " code " << c.code;
-      EXPECT_NEAR(m.variance, c.variance, kErrors * m.variance_error)
-          << name << " code " << c.code;
-    }
-    // Cauchy and slash have no moments: P(|X| < 1) instead, against a
-    // binomial standard error.
-    const struct {
-      float code;
-      double probability;
-    } heavy[] = {{2, 0.5}, {8, 0.3687463803725075}};
-    for (const auto& h : heavy) {
-      Simulation simulation(*edition);
-      const double fraction = fraction_within_one(simulation.generate(h.code, kCount));
-      EXPECT_NEAR(fraction, h.probability,
-                  kErrors * std::sqrt(h.probability * (1 - h.probability) / kCount))
-          << name << " code " << h.code;
-    }
+  const std::string name = stream_name(edition);
+  for (const Case& c : cases) {
+    Simulation simulation(edition);
+    simulation.parameters() = c.parameters;
+    const Moments m = moments_of(simulation.generate(c.code, static_cast<float>(c.count)));
+    EXPECT_NEAR(m.mean, c.mean, kErrors * m.mean_error) << name << " code " << c.code;
+    EXPECT_NEAR(m.variance, c.variance, kErrors * m.variance_error)
+        << name << " code " << c.code;
   }
+  // Cauchy and slash have no moments: P(|X| < 1) instead, against a
+  // binomial standard error.
+  const struct {
+    float code;
+    double probability;
+  } heavy[] = {{2, 0.5}, {8, 0.3687463803725075}};
+  for (const auto& h : heavy) {
+    Simulation simulation(edition);
+    const double fraction = fraction_within_one(simulation.generate(h.code, kCount));
+    EXPECT_NEAR(fraction, h.probability,
+                kErrors * std::sqrt(h.probability * (1 - h.probability) / kCount))
+        << name << " code " << h.code;
+  }
+}
+
+// The editions' own generators, and the long stream (a test each, so they
+// run side by side).
+TEST(DistributionMoments, MatchTheory) {
+  expect_theoretical_moments(kRovakEdition);
+  expect_theoretical_moments(kRovinEdition);
+}
+
+TEST(DistributionMoments, MatchTheoryOnTheLongStream) {
+  expect_theoretical_moments(testing::kRovakLongStreamEdition);
+  expect_theoretical_moments(testing::kRovinLongStreamEdition);
 }
 
 TEST(DistributionMoments, OneWiderHasVarianceKSquaredAtTheWidePositions) {
