@@ -75,6 +75,14 @@ class UniformSource {
     for (std::uint64_t k = 0; k < draws; ++k) next_uniform();
   }
 
+  // Whether each sampling draws a stream of its own, fixed by the sampling
+  // alone (sampling_starts puts the source at its start): a copy can then
+  // draw any sampling, and the pass's source steps over none.
+  virtual bool streams_per_sampling() const { return false; }
+  // A copy that drew samplings of this pass on another thread, handed back
+  // in sampling order: what it found counts as found here.
+  virtual void count_draws_of(const UniformSource& /*copy*/) {}
+
   // A cycle that a geometric value found without a success, so that later
   // values on it need not draw a whole turn again.
   KnownCycle& known_cycle() { return known_cycle_; }

@@ -67,9 +67,11 @@ struct Plan {
   float later_size = 0;        // N of samplings 2..M: N1 + N2 after an F-ratio
   int source = 0;
   bool analysed = false;
-  // Simulation whose draws are known in advance: a job is a copy of the
-  // generator where it starts.
+  // Simulation whose draws are known in advance, or whose samplings draw
+  // streams of their own: a job is a copy of the generator where it starts.
   bool from_generator_copy = false;
+  // The samplings' own streams: the pass's generator steps over none.
+  bool streams_per_sampling = false;
   int threads = 1;  // computing threads, the main one among them
   std::int64_t job_samplings = 1;
   std::int64_t window = 1;  // samplings made ready and not yet replayed, at most
@@ -125,9 +127,12 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
   if (limits.address_space != MemoryLimits::kNone || limits.data != MemoryLimits::kNone)
     return std::nullopt;
 
+  plan.streams_per_sampling =
+      plan.source == kSimulationSource && state.uniform->streams_per_sampling();
   plan.from_generator_copy = plan.source == kSimulationSource && state.uniform->clone() &&
-                             uniforms_per_sample(state, plan.values_of(1)) &&
-                             uniforms_per_sample(state, plan.values_of(2));
+                             (plan.streams_per_sampling ||
+                              (uniforms_per_sample(state, plan.values_of(1)) &&
+                               uniforms_per_sample(state, plan.values_of(2))));
 
   const auto values = static_cast<std::uint64_t>(plan.values_of(1));
   const std::uint64_t per_thread =
@@ -245,6 +250,7 @@ class Worker {
     }
     console_.record_into(idle_);
     state_.matrix.record_stores_into(nullptr);
+    if (plan_.from_generator_copy) job.generator = std::move(state_.uniform);
   }
 
  private:
@@ -363,6 +369,7 @@ class Engine {
           if (plan_.source == kFileSource) close_source_after(pass_, j);
           job->records[static_cast<std::size_t>(j - job->first)].replay(console, pass_.matrix);
         }
+        if (plan_.streams_per_sampling) pass_.uniform->count_draws_of(*job->generator);
         if (!job->first_tail.empty()) first_tail = std::move(job->first_tail);
         if (job->last_sampling) last = std::move(job->last_sampling);
         next_replay = job->last + 1;
@@ -439,8 +446,8 @@ class Engine {
     if (plan_.from_generator_copy) {
       job->generator = pass_.uniform->clone();
       // The pass's generator moves on over each sampling's draws as
-      // drawing them would.
-      for (std::int64_t j = job->first; j <= last; ++j) {
+      // drawing them would; over none when each has a stream of its own.
+      for (std::int64_t j = job->first; j <= last && !plan_.streams_per_sampling; ++j) {
         pass_.uniform->sampling_starts(j);
         pass_.uniform->skip(*uniforms_per_sample(pass_, plan_.values_of(j)));
       }

@@ -14,8 +14,10 @@
 //
 // How: the main thread makes each sampling's input in order: the state of
 // the generator where the sampling starts, the generator itself moving on
-// over its draws (for distributions whose draws are known in advance);
-// otherwise the sampling's values, drawn from the generator, read from the
+// over its draws (for distributions whose draws are known in advance), or,
+// when every sampling draws a stream of its own (the long stream), a copy
+// of the generator that finds each sampling's start itself, nothing
+// stepped in order; otherwise the sampling's values, drawn from the generator, read from the
 // source file or copied from the previous pass's results. Worker threads
 // (and the main thread when it has nothing else to do) compute samplings on
 // records of their own, recording their output statements; the main thread

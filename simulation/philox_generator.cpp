@@ -75,6 +75,14 @@ void PhiloxGenerator::skip(std::uint64_t draws) {
   if ((words_used_ & 3) != 0) load_block(words_used_ >> 2);
 }
 
+void PhiloxGenerator::count_draws_of(const UniformSource& copy) {
+  const auto& drawn = dynamic_cast<const PhiloxGenerator&>(copy);
+  if (repeat_ == Repeat::none) {
+    repeat_ = drawn.repeat_;
+    repeat_sampling_ = drawn.repeat_sampling_;
+  }
+}
+
 std::string PhiloxGenerator::repeat_notice() const {
   const std::string program(layout_.program);
   switch (repeat_) {

@@ -104,6 +104,9 @@ class PhiloxGenerator final : public UniformSource {
   }
   // At once: the place in the sampling's stream moves on.
   void skip(std::uint64_t draws) override;
+  bool streams_per_sampling() const override { return true; }
+  // The copy's repeat, when it is the first of the pass.
+  void count_draws_of(const UniformSource& copy) override;
 
   // The four words of the counters (b, j, p, s) under the key words.
   static std::array<std::uint32_t, 4> block(std::array<std::uint32_t, 4> counters,
