@@ -233,6 +233,25 @@ TEST(LongStream, AStreamThatComesBackIsSaid) {
   }
 }
 
+// A copy that drew samplings on another thread hands back what it found:
+// the pass says the first repeat in sampling order.
+TEST(LongStream, ARepeatACopyFoundIsThePasss) {
+  PhiloxGenerator pass = at(true, 0, 1, 1, 0);
+  EXPECT_TRUE(pass.streams_per_sampling());
+  const auto clean = pass.clone();
+  auto later = pass.clone(), earlier = pass.clone();
+  later->sampling_starts(9);
+  later->skip(std::uint64_t{1} << 34);
+  earlier->sampling_starts(4);
+  earlier->skip(std::uint64_t{1} << 34);
+  pass.count_draws_of(*clean);
+  EXPECT_EQ(pass.repeat_notice(), "");
+  pass.count_draws_of(*earlier);
+  pass.count_draws_of(*later);
+  EXPECT_NE(pass.repeat_notice().find("sampling 4 of this pass"), std::string::npos)
+      << pass.repeat_notice();
+}
+
 // Below the smallest uniform (2^-53, 2^-24) no draw can succeed: Inf for
 // every value, nothing drawn. At p = 0.5 a value draws as usual.
 TEST(LongStream, GeometricBelowTheSmallestUniformIsInfWithoutDrawing) {
