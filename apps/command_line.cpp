@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "apps/licence.h"
 #include "terminal/history_file.h"
 
 namespace wb {
@@ -111,10 +112,8 @@ int show(const ProgramInterface& program, std::ostream& out, std::ostream& err,
 }  // namespace
 
 std::string version_text(const ProgramInterface& program) {
-  return std::string(program.name) + " (workbench) " WORKBENCH_VERSION
+  return std::string(program.name) + " (workbench) " WORKBENCH_VERSION "\n" + kLicenceLine +
          "\n"
-         "License GPL-3.0-or-later <https://gnu.org/licenses/gpl.html>: free software, "
-         "NO WARRANTY.\n"
          "Uniform generators built in:\n"
          "  default  " + std::string(program.own_generator) + "\n"
          "  philox   Philox4x32-10 of the Random123 library (--generator philox)\n";
@@ -125,8 +124,8 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
                                                      std::ostream& err) {
   CLI::App app(description(program), std::string(program.name));
   app.formatter(std::make_shared<HelpFormatter>());
-  app.set_help_flag("--help", "show this help and exit");
-  app.set_version_flag("--version", std::string(), "show the version and the licence and exit");
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.set_version_flag("-V,--version", std::string(), "show the version and the licence and exit");
   app.footer(footer(program));
 
   ProgramOptions options;

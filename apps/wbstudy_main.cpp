@@ -16,12 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "apps/licence.h"
 #include "apps/standard_descriptors.h"
+#include "dispatch/condition_run.h"
+#include "dispatch/process.h"
+#include "dispatch/runner.h"
+#include "dispatch/slurm.h"
+#include "dispatch/study_status.h"
 #include "study/grid.h"
 #include "study/plot.h"
-#include "study/process.h"
 #include "study/results_file.h"
-#include "study/runner.h"
 #include "study/study_error.h"
 #include "summary/summary.h"
 
@@ -46,7 +50,15 @@ struct RunArgs {
   std::optional<std::string> edition;
   std::optional<std::string> program;
   std::vector<std::string> sshlogins;
+  std::optional<std::string> ssh;
   bool slurm = false;
+  bool submit = false;
+  std::optional<std::string> partition;
+  std::optional<std::string> time_limit;
+};
+
+struct StatusArgs {
+  std::string dir;
 };
 
 struct RunConditionArgs {
@@ -101,32 +113,45 @@ int grid(const GridArgs& args) {
 }
 
 int run(const RunArgs& args) {
-  const Study study = load_study(args.dir);
+  const Study study = with_absolute_dir(load_study(args.dir));
   const std::string edition = edition_for(study, args.edition);
   std::optional<std::filesystem::path> given;
   if (args.program) given = *args.program;
-  RunRequest request;
-  request.program = find_program(edition, given);
+  const auto program = find_program(edition, given);
   if (args.slurm) {
-    const auto path = study.dir / "study.sbatch";
-    write_text_file(path, sbatch_script(study, request.program));
+    const SlurmOptions options{args.partition, args.time_limit, args.jobs};
+    if (args.submit) {
+      const bool terminal = isatty(STDOUT_FILENO) == 1;
+      return submit_study(study, program, options, terminal, std::cout, std::cerr);
+    }
+    const auto path = study.dir / kBatchScript;
+    write_text_file(path, sbatch_script(study, program, options));
     std::cout << "wrote " << path.string() << ", a Slurm job array of "
-              << study.conditions.size() << " tasks: submit it with sbatch " << path.string()
-              << "\n";
+              << study.conditions.size() << " tasks: submit it with sbatch, or with wbstudy run "
+              << "--slurm --submit\n";
     return 0;
   }
+  RunRequest request;
+  request.program = program;
   request.jobs = args.jobs;
   request.sshlogins = args.sshlogins;
+  request.ssh = args.ssh;
   return run_study(study, request, std::cout, std::cerr);
 }
 
 int run_condition_command(const RunConditionArgs& args) {
-  const Study study = load_study(args.dir);
+  const Study study = with_absolute_dir(load_study(args.dir));
   const Condition& condition = study.find(args.task);
   std::optional<std::filesystem::path> given;
   if (args.program) given = *args.program;
   const auto program = find_program(edition_for(study, std::nullopt), given);
   return run_condition(study, condition, program, std::cout, std::cerr) ? 0 : kStudyFailed;
+}
+
+int study_status(const StatusArgs& args) {
+  const Study study = with_absolute_dir(load_study(args.dir));
+  return show_status(study, edition_for(study, std::nullopt), isatty(STDOUT_FILENO) == 1,
+                     std::cout);
 }
 
 // The readable results of each condition; the others are reported on
@@ -220,7 +245,11 @@ int plot(const PlotArgs& args) {
     throw StudyError("cannot start gnuplot, which draws the plot: install the Debian package gnuplot-nox");
   }
   if (outcome.status != 0) throw StudyError("gnuplot failed (status " + std::to_string(outcome.status) + ")");
-  if (args.output) std::cout << "wrote " << *args.output << "\n";
+  if (args.output) {
+    for (const std::string& file : picture_files(*args.output, panels.size())) {
+      std::cout << "wrote " << file << "\n";
+    }
+  }
   return all_read ? 0 : kStudyFailed;
 }
 
@@ -233,9 +262,8 @@ int main(int argc, char** argv) {
                "A template of answers becomes a grid of conditions, run in parallel or on a\n"
                "Slurm cluster, then summarised with Monte Carlo standard errors and plotted.",
                "wbstudy"};
-  app.set_version_flag("--version", std::string("wbstudy (workbench) ") + WORKBENCH_VERSION +
-                                        "\nLicence GPL-3.0-or-later: you may change and share it; "
-                                        "there is no warranty.");
+  app.set_version_flag("-V,--version", std::string("wbstudy (workbench) ") + WORKBENCH_VERSION +
+                                            "\n" + kLicenceLine);
   app.require_subcommand(1);
   app.footer("Exit status: 0 done; 1 a condition, file or program failed (the message names\n"
              "it); 2 a usage error. See wbstudy(1).");
@@ -253,14 +281,34 @@ int main(int argc, char** argv) {
   RunArgs run_args;
   auto* run_command = app.add_subcommand("run", "Run every condition not yet complete");
   run_command->add_option("dir", run_args.dir, "The study folder")->required();
-  run_command->add_option("-j,--jobs", run_args.jobs, "Conditions run at once (GNU parallel's --jobs)")
+  run_command->add_option("-j,--jobs", run_args.jobs,
+                          "Conditions run at once (on each host with --sshlogin; tasks of the "
+                          "job array with --slurm)")
       ->check(CLI::PositiveNumber);
   run_command->add_option("--edition", run_args.edition, "rovak or rovin (default: as planned)")
       ->check(CLI::IsMember({"rovak", "rovin"}));
   run_command->add_option("--program", run_args.program, "The program to run instead of the edition's");
-  run_command->add_option("--sshlogin", run_args.sshlogins,
-                          "Passed on to GNU parallel (repeatable); the study folder must be shared");
-  run_command->add_flag("--slurm", run_args.slurm, "Write DIR/study.sbatch, a Slurm job array, instead");
+  auto* sshlogin = run_command->add_option(
+      "--sshlogin", run_args.sshlogins,
+      "Run on this host through GNU parallel (repeatable); the study folder must be shared");
+  // One host an occurrence, so a `--` after it still ends the options.
+  sshlogin->allow_extra_args(false);
+  run_command->add_option("--ssh", run_args.ssh, "The ssh command GNU parallel uses")
+      ->needs(sshlogin);
+  auto* slurm = run_command->add_flag("--slurm", run_args.slurm,
+                                      "Write DIR/study.sbatch, a Slurm job array, instead");
+  slurm->excludes(sshlogin);
+  run_command->add_flag("--submit", run_args.submit,
+                        "Submit the conditions not complete with sbatch and follow them")
+      ->needs(slurm);
+  run_command->add_option("--partition", run_args.partition, "The Slurm partition")->needs(slurm);
+  run_command->add_option("--time", run_args.time_limit, "The time limit of each Slurm task")
+      ->needs(slurm);
+
+  StatusArgs status_args;
+  auto* status_command =
+      app.add_subcommand("status", "Conditions complete, running, failed and to run");
+  status_command->add_option("dir", status_args.dir, "The study folder")->required();
 
   RunConditionArgs condition_args;
   auto* condition_command = app.add_subcommand(
@@ -317,6 +365,7 @@ int main(int argc, char** argv) {
     if (*grid_command) return grid(grid_args);
     if (*run_command) return run(run_args);
     if (*condition_command) return run_condition_command(condition_args);
+    if (*status_command) return study_status(status_args);
     if (*summary_command) return summary(summary_args);
     if (*plot_command) return plot(plot_args);
   } catch (const StudyError& error) {

@@ -51,14 +51,14 @@ std::string_view Channels::line_end(int number, Site& where) {
 
 std::string_view Channels::item_lines(int number, std::string_view items, std::int64_t count,
                                       Site& where) {
-  const Site statement = where;
-  for (std::int64_t i = 0; i < count && !items.empty(); ++i) {
-    const std::size_t end = items.find('\n');
-    where = statement;
-    if (std::string_view failure = write(number, items.substr(0, end)); !failure.empty())
-      return failure;
-    if (std::string_view failure = line_end(number, where); !failure.empty()) return failure;
-    items.remove_prefix(end + 1);
+  if (count <= 0 || items.empty()) return {};
+  FileChannel& channel = at(number);
+  if (!channel.is_open() || channel.is_reading()) return kNotOpen;
+  columns_[index(number)] = 0;
+  if (int error = channel.item_lines(items, count, tag_of(where))) {
+    if (channel.held_line_failed()) where = site_of(channel.failed_tag());
+    channel.abandon();
+    return transfer_message(number, error);
   }
   return {};
 }

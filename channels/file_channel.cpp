@@ -126,10 +126,10 @@ int FileChannel::line_end(std::uint32_t tag) {
     pending_.append("\r\n");
     return hand_over();
   }
-  const std::size_t line_start = held_->complete;
+  const std::size_t line_start = held_->complete.load(std::memory_order_relaxed);
   hold("\r\n");
   if (tag_runs_.empty() || tag_runs_.back().tag != tag) tag_runs_.push_back({line_start, tag});
-  held_->complete = held_size_;
+  held_->complete.store(held_size_, std::memory_order_release);
   return held_size_ >= kHeldBlock ? hand_over_held(held_size_) : 0;
 }
 
@@ -147,28 +147,56 @@ void FileChannel::hand_over_in_blocks() {
   pending_.clear();
   tag_runs_.clear();
   held_line_failed_ = false;
-  slot->data = held_data_.get();
-  slot->written = 0;
-  slot->complete = 0;
-  slot->fd = fd_;
+  slot->data.store(held_data_.get(), std::memory_order_relaxed);
+  slot->written.store(0, std::memory_order_relaxed);
+  slot->complete.store(0, std::memory_order_relaxed);
+  slot->fd.store(fd_, std::memory_order_release);
   held_ = slot;
 }
 
 // Text after the last whole line. The buffer grows (a line longer than the
 // room left) with the ending signals blocked, so that the handler never
 // reads storage being given back.
+void FileChannel::grow_held(std::size_t bytes) {
+  const std::size_t capacity = std::max(2 * held_capacity_, held_size_ + bytes);
+  auto grown = std::make_unique<char[]>(capacity);
+  std::memcpy(grown.get(), held_data_.get(), held_size_);
+  EndingSignalsBlocked blocked;
+  held_->data.store(grown.get(), std::memory_order_release);
+  held_data_ = std::move(grown);
+  held_capacity_ = capacity;
+}
+
 void FileChannel::hold(std::string_view bytes) {
-  if (held_size_ + bytes.size() > held_capacity_) {
-    const std::size_t capacity = std::max(2 * held_capacity_, held_size_ + bytes.size());
-    auto grown = std::make_unique<char[]>(capacity);
-    std::memcpy(grown.get(), held_data_.get(), held_size_);
-    EndingSignalsBlocked blocked;
-    held_->data = grown.get();
-    held_data_ = std::move(grown);
-    held_capacity_ = capacity;
-  }
+  make_room(bytes.size());
   std::memcpy(held_data_.get() + held_size_, bytes.data(), bytes.size());
   held_size_ += bytes.size();
+}
+
+// Held, the lines go straight into the held block, as line_end would put
+// them there one by one.
+int FileChannel::item_lines(std::string_view items, std::int64_t count, std::uint32_t tag) {
+  for (std::int64_t i = 0; i < count && !items.empty(); ++i) {
+    const std::size_t length = std::min(items.find('\n'), items.size());
+    if (held_ == nullptr) {
+      append(items.substr(0, length));
+      if (int error = line_end(tag)) return error;
+    } else {
+      make_room(length + 2);
+      char* end = held_data_.get() + held_size_;
+      std::memcpy(end, items.data(), length);
+      end[length] = '\r';
+      end[length + 1] = '\n';
+      if (tag_runs_.empty() || tag_runs_.back().tag != tag)
+        tag_runs_.push_back({held_->complete.load(std::memory_order_relaxed), tag});
+      held_size_ += length + 2;
+      held_->complete.store(held_size_, std::memory_order_release);
+      if (held_size_ >= kHeldBlock)
+        if (int error = hand_over_held(held_size_)) return error;
+    }
+    items.remove_prefix(std::min(length + 1, items.size()));
+  }
+  return 0;
 }
 
 // Hands over held bytes written..end; keeps what follows. On a failure the
@@ -176,7 +204,7 @@ void FileChannel::hold(std::string_view bytes) {
 int FileChannel::hand_over_held(std::size_t end) {
   EndingSignalsBlocked blocked;
   const char* data = held_data_.get();
-  std::size_t done = held_->written;
+  std::size_t done = held_->written.load(std::memory_order_relaxed);
   while (done < end) {
     const ssize_t n = ::write(fd_, data + done, end - done);
     if (n < 0) {
@@ -194,15 +222,15 @@ int FileChannel::hand_over_held(std::size_t end) {
       return error;
     }
     done += static_cast<std::size_t>(n);
-    held_->written = done;
+    held_->written.store(done, std::memory_order_release);
   }
   // The rest moves to the front; its line's tag comes with its line end.
   const std::size_t rest = held_size_ - end;
   std::memmove(held_data_.get(), data + end, rest);
   held_size_ = rest;
   tag_runs_.clear();
-  held_->written = 0;
-  held_->complete = 0;
+  held_->written.store(0, std::memory_order_release);
+  held_->complete.store(0, std::memory_order_release);
   return 0;
 }
 

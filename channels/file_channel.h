@@ -59,6 +59,10 @@ class FileChannel {
   void hand_over_in_blocks();
   // CR LF; the line is handed over, or held. 0 or errno.
   int line_end(std::uint32_t tag);
+  // Up to `count` items, each followed by '\n' in `items`, each written as
+  // a line as append and line_end write it: 0, or the errno of the first
+  // line that fails.
+  int item_lines(std::string_view items, std::int64_t count, std::uint32_t tag);
   // After a failed line_end or close: whether a held line failed, and its
   // tag.
   bool held_line_failed() const { return held_line_failed_; }
@@ -77,6 +81,10 @@ class FileChannel {
   int refill();
   void cut_back(std::size_t bytes);
   void hold(std::string_view bytes);
+  void make_room(std::size_t bytes) {
+    if (held_size_ + bytes > held_capacity_) grow_held(bytes);
+  }
+  void grow_held(std::size_t bytes);
   int hand_over_held(std::size_t end);
   void stop_holding();
 

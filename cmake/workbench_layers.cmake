@@ -2,11 +2,12 @@
 #   apps -> run -> data, simulation, statistics, report -> records
 #   records -> console, numbers, machine
 #   console -> terminal, channels, numbers;  terminal -> channels
+#   terminal, channels -> signals
 #   and for wbstudy: apps -> summary -> study -> statistics, simulation
-# (report writes its results file in data's number-file format; the
-# terminal's ending signal writes the lines the channels hold). A library
-# sees the headers of its own folder and of the libraries it links, and no
-# others: the headers of folder F are reached as "F/..." through
+# (report writes its results file in data's number-file format; signals
+# holds what the terminal's handlers read, the channels' held lines among
+# it). A library sees the headers of its own folder and of the libraries it
+# links, and no others: the headers of folder F are reached as "F/..." through
 # include/F/F in the build tree, a link to the folder, and only F's
 # libraries put include/F on their include path (for themselves and for
 # whoever links them). So an include that points up does not compile; and

@@ -6,6 +6,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -325,6 +326,23 @@ void Console::start_pause() {
   impl_->screen.terminal().start_pause();
 }
 bool Console::flush_screen() { return live().screen.flush(); }
+void Console::say_on_standard_error(std::string_view line) {
+  Screen& screen = live().screen;
+  const bool in_the_dialogue = screen.terminal().shows_standard_error();
+  // A screen that can no longer be written is met, as ever, at the next
+  // question.
+  if (screen.flush() && in_the_dialogue && screen.column() != 0) {
+    screen.line_end();
+    screen.flush();
+  }
+  // There, the line is broken at blanks within the dialogue's width rather
+  // than by the terminal inside a word.
+  const std::string text = in_the_dialogue
+                               ? fold_at_blanks(line, static_cast<std::size_t>(kLineWidth))
+                               : std::string(line);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
 void Console::fatal_error(std::string_view message, Site site) { live().fail(message, site); }
 void Console::defer_faults(bool on) { live().deferring = on; }
 int Console::screen_column() const { return impl_ ? impl_->screen.column() : 0; }

@@ -122,6 +122,10 @@ class Console {
   void close_all_quietly();
   // Flushes the screen; false when it can no longer be written.
   bool flush_screen();
+  // A line on standard error, after the screen text before it. Where the
+  // terminal shows it in the dialogue, the screen's line is ended first, as
+  // a shell does before its prompt, so that the line starts in column 1.
+  void say_on_standard_error(std::string_view line);
 
   // The pause after the banner (about a second on a terminal).
   void start_pause();

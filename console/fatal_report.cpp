@@ -29,7 +29,7 @@ void FatalReport::report(std::string_view message, Site site) {
     std::string module = program_name_;
     if (module.size() < kModuleWidth) module.resize(kModuleWidth, ' ');
     std::string line(message);
-    line += " in module ";
+    line += kFatalReportModule;
     line += module;
     line += " at address ";
     line += address;

@@ -11,6 +11,10 @@
 
 namespace wb {
 
+// What stands between the message and the module name in the report line;
+// wbstudy finds the report on a saved screen by it.
+inline constexpr std::string_view kFatalReportModule = " in module ";
+
 // The fatal error report: after a line end (always written, so a report
 // after a finished line shows an empty line first)
 //   <message> in module <NAME, 8 wide> at address SSSS:OOOO

@@ -17,6 +17,26 @@ Screen::Screen(Terminal& terminal)
     : terminal_(terminal),
       line_end_text_(terminal.rendering() == Rendering::terminal ? "\r\n" : "\n") {}
 
+std::string fold_at_blanks(std::string_view text, std::size_t width) {
+  std::string folded;
+  std::size_t line_length = 0;
+  while (!text.empty()) {
+    const std::size_t word_end = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, word_end);
+    if (line_length > 0 && line_length + 1 + word.size() > width) {
+      folded += '\n';
+      line_length = 0;
+    } else if (line_length > 0) {
+      folded += ' ';
+      ++line_length;
+    }
+    folded += word;
+    line_length += word.size();
+    text.remove_prefix(std::min(word_end + 1, text.size()));
+  }
+  return folded;
+}
+
 void Screen::raw(std::string_view bytes) {
   if (!terminal_.write(bytes)) throw ScreenLost{};
 }

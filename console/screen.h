@@ -14,6 +14,10 @@ namespace wb {
 // in the terminal's rendering, and the answers read (cut at 255
 // characters, echoed where the terminal does not show them). A screen that
 // can no longer be written throws ScreenLost, the end of input EndOfInput.
+// The text in lines of at most `width` characters, broken at blanks (a
+// word longer than a line keeps a line of its own).
+std::string fold_at_blanks(std::string_view text, std::size_t width);
+
 class Screen {
  public:
   // Rows count line ends since the last clear, at most this many.

@@ -13,13 +13,10 @@ namespace wb {
 // position, digits, one blank) and CR LF.
 void write_number_line(Console& console, Target to, float value);
 
-// The next item of the number file open on `channel`: blanks are skipped;
-// the item runs to a blank, comma or carriage return (a line feed belongs to
-// the item, and a carriage return right after it is dropped); then blanks,
-// and one comma or one carriage return with its line feed. A Ctrl-Z ends
-// the file wherever it stands. The item's value is that of its longest
-// beginning that forms a number (0 when it has no digits), or Inf, -Inf or
-// NaN for those items. No item left is the fatal "Input past end of file",
+// The next item of the number file open on `channel` (data/number_items.h
+// says what an item is). A Ctrl-Z ends the file wherever it stands. The
+// item's value is that of its longest beginning that forms a number (0 when
+// it has no digits), or Inf, -Inf or NaN for those items. No item left is the fatal "Input past end of file",
 // an item beyond single precision the fatal "Overflow", a failed read the
 // fatal report of its error.
 float read_number_item(Console& console, int channel, Site site);

@@ -35,7 +35,7 @@ void ResultMatrix::grow_row(std::size_t row, std::size_t cells) {
   growing.reserve(capacity);
 }
 
-void ResultMatrix::set(std::int64_t row, std::int64_t column, float value) {
+void ResultMatrix::set_growing(std::int64_t row, std::int64_t column, float value) {
   if (record_ != nullptr) return record_->store(row, column, value);
   if (row < 0 || column < 0) return;
   auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
@@ -43,11 +43,16 @@ void ResultMatrix::set(std::int64_t row, std::int64_t column, float value) {
     require_memory(saturating_product(r + 1 - rows_.size(), sizeof(std::vector<float>)));
     rows_.resize(r + 1);
   }
-  if (c >= rows_[r].size()) {
-    grow_row(r, c + 1);
-    rows_[r].resize(c + 1, 0.0f);
+  std::vector<float>& cells = rows_[r];
+  if (c >= cells.size()) {
+    if (c >= cells.capacity()) grow_row(r, c + 1);
+    // The row takes the pass's columns at once (cells not yet written read
+    // 0 before as after), so the later stores of the pass find their cell.
+    const std::size_t expected =
+        static_cast<std::size_t>(std::min<std::uint64_t>(expected_columns_, cells.capacity()));
+    cells.resize(std::max(c + 1, expected), 0.0f);
   }
-  rows_[r][c] = value;
+  cells[c] = value;
 }
 
 }  // namespace wb

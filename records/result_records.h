@@ -65,7 +65,17 @@ class ResultMatrix {
     expected_rows_ = rows;
     expected_columns_ = columns;
   }
-  void set(std::int64_t row, std::int64_t column, float value);
+  void set(std::int64_t row, std::int64_t column, float value) {
+    if (record_ == nullptr && row >= 0 && column >= 0 &&
+        static_cast<std::size_t>(row) < rows_.size()) {
+      std::vector<float>& cells = rows_[static_cast<std::size_t>(row)];
+      if (static_cast<std::size_t>(column) < cells.size()) {
+        cells[static_cast<std::size_t>(column)] = value;
+        return;
+      }
+    }
+    set_growing(row, column, value);
+  }
   // While set, stores and extents are recorded there instead, for a
   // replay into the matrix that holds the pass's results (a sampling
   // computed on another thread); null stores again.
@@ -74,6 +84,7 @@ class ResultMatrix {
   std::uint64_t bytes() const;
 
  private:
+  void set_growing(std::int64_t row, std::int64_t column, float value);
   void grow_row(std::size_t row, std::size_t cells);
   std::vector<std::vector<float>> rows_;
   std::uint64_t expected_rows_ = 0;

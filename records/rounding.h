@@ -17,7 +17,7 @@ inline constexpr double kLargestWholeNumber = 9.0e18;
 inline std::int64_t loop_turns(double limit) {
   if (!(limit >= 1)) return 0;
   if (limit >= kLargestWholeNumber) return static_cast<std::int64_t>(kLargestWholeNumber);
-  return static_cast<std::int64_t>(std::floor(limit));
+  return static_cast<std::int64_t>(limit);  // truncation: the floor of a positive number
 }
 
 // A number that selects something, rounded to the nearest integer with

@@ -1,5 +1,6 @@
 #include "records/sample_buffer.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -32,19 +33,18 @@ float SampleView::order_statistic(long double position) const {
              : std::numeric_limits<float>::quiet_NaN();
 }
 
-SampleView view_sample(SampleBuffer& sample) {
-  SampleView view;
-  const float n = sample.sample_size();
-  view.n = n;
-  if (view.n >= 1) {
-    const std::int64_t last = round_half_even(n, -1);
+void SampleBuffer::make_view_positions() {
+  std::int64_t last = 0, count = 0;
+  if (sample_size_ >= 1) {
+    last = round_half_even(sample_size_, -1);
     if (last < 0) throw std::bad_alloc();  // beyond any buffer
-    view.last = last;
-    view.count = loop_turns(n);
-    sample.reserve_positions(last);
+    count = loop_turns(sample_size_);
+    reserve_positions(last);
   }
-  view.x = sample.data();
-  return view;
+  viewed_last_ = last;
+  viewed_count_ = count;
+  viewed_size_bits_ = std::bit_cast<std::uint32_t>(sample_size_);
+  viewed_ = true;
 }
 
 }  // namespace wb

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,8 @@ namespace wb {
 // SampleChange, which advances the buffer's version. Whatever is worked out
 // from the buffer and kept for later (sums, the sorted state) is kept under
 // the version it was worked out at, and holds while the version is the same.
+struct SampleView;
+
 class SampleBuffer {
  public:
   static constexpr std::size_t kMinimumPositions = 1001;
@@ -65,9 +68,18 @@ class SampleBuffer {
   // Raises std::bad_alloc when the system cannot give the room, or when
   // the machine could never hold it.
   void grow(std::size_t positions);
+  friend SampleView view_sample(SampleBuffer& sample);
+  // Works out the positions of the view for the current N.
+  void make_view_positions();
   std::unique_ptr<float[], Release> values_;
   std::size_t size_ = 0;
   float sample_size_ = 0;
+  // The positions of the last view, for the N it was made for: asked for by
+  // every statistic, they stay while N does.
+  bool viewed_ = false;
+  std::uint32_t viewed_size_bits_ = 0;
+  std::int64_t viewed_count_ = 0;
+  std::int64_t viewed_last_ = 0;
   std::uint64_t version_ = 1;
   std::uint64_t values_version_ = 1;
   std::uint64_t serial_ = 1;
@@ -151,6 +163,15 @@ struct SampleView {
 
 // Makes X(1..round(N)) addressable and returns the view. A sample size
 // that cannot be held raises std::bad_alloc.
-SampleView view_sample(SampleBuffer& sample);
+inline SampleView view_sample(SampleBuffer& sample) {
+  const auto size_bits = std::bit_cast<std::uint32_t>(sample.sample_size_);
+  if (!sample.viewed_ || sample.viewed_size_bits_ != size_bits) sample.make_view_positions();
+  SampleView view;
+  view.n = sample.sample_size_;
+  view.last = sample.viewed_last_;
+  view.count = sample.viewed_count_;
+  view.x = sample.values_.get();
+  return view;
+}
 
 }  // namespace wb

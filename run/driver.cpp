@@ -248,7 +248,7 @@ int run_program(const Edition& edition, Terminal& terminal) {
   } catch (const EndOfInput&) {
     console.close_all_quietly();
     console.flush_screen();
-    std::fputs("end of input\n", stderr);
+    std::fprintf(stderr, "%s\n", kEndOfInputNotice);
     status = 2;
   } catch (const ScreenLost&) {
     console.close_all_quietly();

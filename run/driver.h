@@ -7,6 +7,10 @@ namespace wb {
 
 struct State;
 
+// The line on standard error when the answers end before the program does
+// (exit status 2); wbstudy tells such a condition by it.
+inline constexpr const char* kEndOfInputNotice = "end of input";
+
 // The program: banner, pause, passes until the user declines to continue.
 // Returns the exit status.
 int run_program(const Edition& edition, Terminal& terminal);

@@ -5,7 +5,6 @@
 #include "simulation/simulation.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 
@@ -83,11 +82,7 @@ std::optional<std::uint64_t> uniforms_per_sample(const State& state, std::int64_
 
 void say_if_stream_repeated(State& state) {
   const std::string notice = state.uniform->repeat_notice();
-  if (notice.empty()) return;
-  // A screen that can no longer be written is met, as before, at the next
-  // question.
-  state.console.flush_screen();
-  std::fprintf(stderr, "%s\n", notice.c_str());
+  if (!notice.empty()) state.console.say_on_standard_error(notice);
 }
 
 }  // namespace wb

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "statistics/kept_sums.h"
 #include "statistics/location_scale.h"
 #include "statistics/sort.h"
 
@@ -142,6 +143,9 @@ void compute_f_ratio(const StatisticRequest& request) {
   const float n1 = request.inputs.numerator_size;
   const float n2 = request.inputs.denominator_size;
 
+  // Its first group's sums can be worked out with the others of the
+  // sample as it stands.
+  expect_sums(request, kFirstGroupMean | kFirstGroupSquares);
   request.change().set_sample_size(n2);
   compute_mean(request);
   s.first_group_mean = s.mean;

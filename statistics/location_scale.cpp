@@ -8,10 +8,10 @@
 
 #include "statistics/location_scale.h"
 
-#include <bit>
 #include <cmath>
 
 #include "records/rounding.h"
+#include "statistics/kept_sums.h"
 #include "statistics/sort.h"
 
 namespace wb {
@@ -20,34 +20,19 @@ namespace {
 
 using ld = long double;
 
-// Trimming fractions and weights, single-precision constants.
-constexpr float kTenPercent = 0.1f;
+// The trimean's weights, single-precision constants.
 constexpr float kQuarter = 0.25f;
 constexpr float kHalf = 0.5f;
-constexpr float kBiweightWindowMads = 6.0f;
-
-// Adding a single value to a single sum and rounding to single gives the
-// same result whether the addition is formed in extended or in single
-// precision (64 >= 2*24 + 2 bits), so these sums use single additions.
-float sum_positions(const float* x, std::int64_t first, std::int64_t turns) {
-  float sum = 0;
-  for (std::int64_t p = first; p < first + turns; ++p) sum += x[p];
-  return sum;
-}
 
 // The mean of the values between the g smallest and the g largest, g being
 // the given fraction of N rounded down.
-void trimmed_mean(const StatisticRequest& request, float fraction, float& field) {
+void trimmed_mean(const StatisticRequest& request, float fraction, unsigned chain, int which,
+                  float& field) {
   SamplingRecords& records = request.records;
   sort_sample(records);
-  const SampleView view = request.view();
-  const ld g = std::floor(static_cast<ld>(fraction) * view.n);
-  const ld kept = view.n - 2 * g;
-  // Positions g+1 .. floor(N)-g; none when N is below 1.
-  const std::int64_t turns = view.n >= 1 ? loop_turns(static_cast<double>(kept)) : 0;
-  const std::int64_t first = turns > 0 ? static_cast<std::int64_t>(g) + 1 : 1;
-  records.scratch.sum = sum_positions(view.x, first, turns);
-  field = static_cast<float>(records.scratch.sum / kept);
+  const TrimmedRange range = trimmed_range(request.view(), fraction);
+  records.scratch.sum = kept_sums(request, chain).trimmed_sum[which];
+  field = static_cast<float>(records.scratch.sum / range.kept);
   request.store(field);
 }
 
@@ -56,75 +41,6 @@ void order_statistic(const StatisticRequest& request, bool from_top, int offset)
   const SampleView view = request.view();
   const ld position = from_top ? view.n - offset : static_cast<ld>(1 + offset);
   request.store(view.order_statistic(position));
-}
-
-}  // namespace
-
-SummedValue mean_of(const SampleView& view) {
-  const float sum = sum_positions(view.x, 1, view.count);
-  return {sum, static_cast<float>(sum / view.n)};
-}
-
-namespace {
-
-// sum = [sum + term(X(p))] for p = 1..count, the terms in extended
-// precision about a center. Once the sum is no longer finite a finite term
-// leaves it exactly as it is (Inf stays Inf, a NaN the same NaN), and with
-// a center that is not NaN only a value that is not finite can give a term
-// that is not: so from there on only those values are worked out. This is
-// the same sum, without the x87's slow handling of infinities and NaN at
-// every later value (a hundred times the time of a finite operation).
-template <class Term>
-float rounded_sum(const float* x, std::int64_t count, ld center, Term term) {
-  float sum = 0;
-  std::int64_t p = 1;
-  for (; p <= count; ++p) {
-    sum = static_cast<float>(sum + term(x[p]));
-    if (!std::isfinite(sum)) [[unlikely]]
-      break;
-  }
-  const bool every_value = std::isnan(center);
-  for (++p; p <= count; ++p)
-    if (every_value || !std::isfinite(x[p])) sum = static_cast<float>(sum + term(x[p]));
-  return sum;
-}
-
-}  // namespace
-
-SummedValue std_dev_of(const SampleView& view, float mean) {
-  const ld center = mean;
-  const float sum = rounded_sum(view.x, view.count, center, [center](float x) {
-    const ld deviation = static_cast<ld>(x) - center;
-    return deviation * deviation;
-  });
-  return {sum, static_cast<float>(std::sqrt(sum / (view.n - 1)))};
-}
-
-namespace {
-
-// The mean and standard deviation are asked for again and again within a
-// sampling (codes 9, 11, 12, 19, 21, 25, 27 all start from them, and the
-// F-ratio at N2 and at N1 + N2); while the buffer's values and N are
-// unchanged the sums would repeat exactly, so they are kept and reused.
-StatWorkspace::Moments& moments_for_current_buffer(SamplingRecords& records) {
-  StatWorkspace& work = records.workspace;
-  const std::uint64_t values = records.sample.values_version();
-  const auto n = std::bit_cast<std::uint32_t>(records.sample.sample_size());
-  StatWorkspace::Moments* oldest = &work.moments[0];
-  for (StatWorkspace::Moments& m : work.moments) {
-    if (m.values_version == values && m.sample_size_bits == n) {
-      m.last_used = ++work.moments_uses;
-      return m;
-    }
-    if (m.last_used < oldest->last_used) oldest = &m;
-  }
-  StatWorkspace::Moments& m = *oldest;
-  m = {};
-  m.values_version = values;
-  m.sample_size_bits = n;
-  m.last_used = ++work.moments_uses;
-  m.mean = mean_of(view_sample(records.sample));
-  return m;
 }
 
 // Leaves a summed value in StatScratch, its sum and its own field, stamped
@@ -139,9 +55,12 @@ void leave_summed(const StatisticRequest& request, const SummedValue& summed, fl
 
 }  // namespace
 
+// The mean and standard deviation are asked for again and again within a
+// sampling (codes 9, 11, 12, 19, 21, 25, 27 all start from them, and the
+// F-ratio at N2 and at N1 + N2); their sums are kept.
 void compute_mean(const StatisticRequest& request) {
   SamplingRecords& records = request.records;
-  leave_summed(request, moments_for_current_buffer(records).mean, records.scratch.mean,
+  leave_summed(request, kept_sums(request, kMeanSum).mean, records.scratch.mean,
                records.workspace.mean);
 }
 
@@ -151,11 +70,11 @@ void compute_median(const StatisticRequest& request) {
 }
 
 void compute_trimmed_mean(const StatisticRequest& request) {
-  trimmed_mean(request, kTenPercent, request.records.scratch.trimmed_mean);
+  trimmed_mean(request, kTrimmedFraction, kTrimmedSum, 0, request.records.scratch.trimmed_mean);
 }
 
 void compute_midmean(const StatisticRequest& request) {
-  trimmed_mean(request, kQuarter, request.records.scratch.midmean);
+  trimmed_mean(request, kMidmeanFraction, kMidmeanSum, 1, request.records.scratch.midmean);
 }
 
 void compute_trimean(const StatisticRequest& request) {
@@ -176,23 +95,11 @@ void compute_biweight(const StatisticRequest& request) {
   s.biweight_center = s.median;
   compute_mad(request);
 
-  const SampleView view = request.view();
-  const ld center = s.biweight_center;
-  const ld window = kBiweightWindowMads * static_cast<ld>(s.mad);
-  float sum = 0;
-  float weight_sum = 0;
-  for (std::int64_t p = 1; p <= view.count; ++p) {
-    const ld deviation = view.x[p] - center;
-    if (!(std::fabs(deviation) <= window)) continue;
-    // A value at the center has u = 0, also when the window is 0.
-    const ld u = deviation == 0 ? 0 : deviation / window;
-    const ld w = (1 - u * u) * (1 - u * u);
-    sum = static_cast<float>(sum + view.x[p] * w);
-    weight_sum = static_cast<float>(weight_sum + w);
-  }
-  s.sum = sum;
-  s.biweight_weight_sum = weight_sum;
-  s.biweight = static_cast<float>(static_cast<ld>(sum) / weight_sum);
+  const BiweightWindow window{s.biweight_center, kBiweightWindowMads * static_cast<ld>(s.mad)};
+  const StatWorkspace::KeptSums& sums = kept_sums(request, kBiweightSums, &window);
+  s.sum = sums.biweight_sum;
+  s.biweight_weight_sum = sums.biweight_weight_sum;
+  s.biweight = static_cast<float>(static_cast<ld>(s.sum) / s.biweight_weight_sum);
   request.store(s.biweight);
 }
 
@@ -215,15 +122,14 @@ void compute_hinge_width(const StatisticRequest& request) {
   request.store(s.hinge_width);
 }
 
+// Its first step is the mean's (code 1).
 void compute_mean_abs_dev(const StatisticRequest& request) {
-  StatScratch& s = request.records.scratch;
-  compute_mean(request);
-  const SampleView view = request.view();
-  const ld mean = s.mean;
-  const float sum =
-      rounded_sum(view.x, view.count, mean, [mean](float x) { return std::fabs(x - mean); });
-  s.sum = sum;
-  s.mean_abs_dev = static_cast<float>(sum / view.n);
+  SamplingRecords& records = request.records;
+  StatScratch& s = records.scratch;
+  const StatWorkspace::KeptSums& sums = kept_sums(request, kMeanSum | kAbsDevSum);
+  leave_summed(request, sums.mean, s.mean, records.workspace.mean);
+  s.sum = sums.mean_abs_dev_sum;
+  s.mean_abs_dev = static_cast<float>(s.sum / request.view().n);
   request.store(s.mean_abs_dev);
 }
 
@@ -235,9 +141,10 @@ namespace {
 void mad_by_rank(const StatisticRequest& request, const SampleView& view) {
   SamplingRecords& records = request.records;
   StatScratch& s = records.scratch;
-  const SortedDeviations deviations(view, s.median);
-  s.median = median_of_sorted(deviations);
-  hinges_of_sorted(deviations, s.lower_hinge, s.upper_hinge);
+  const long double center = s.median;
+  leave_kept_median(
+      records.workspace.deviations_median, records.sample.version(),
+      [&] { return SortedDeviations(view, center); }, s);
   records.workspace.median = {};  // the median now describes the deviations
   s.mad = s.median;
   request.store(s.mad);
@@ -283,15 +190,12 @@ void compute_mad(const StatisticRequest& request) {
   if (sample_was_ordered && view.count == view.last) note_buffer_ordered(records);
 }
 
+// Its first step is the mean's (code 1).
 void compute_std_dev(const StatisticRequest& request) {
   SamplingRecords& records = request.records;
-  compute_mean(request);
-  StatWorkspace::Moments& moments = moments_for_current_buffer(records);
-  if (!moments.has_std_dev) {
-    moments.std_dev = std_dev_of(request.view(), records.scratch.mean);
-    moments.has_std_dev = true;
-  }
-  leave_summed(request, moments.std_dev, records.scratch.std_dev, records.workspace.std_dev);
+  const StatWorkspace::KeptSums& sums = kept_sums(request, kMeanSum | kSquaresSum);
+  leave_summed(request, sums.mean, records.scratch.mean, records.workspace.mean);
+  leave_summed(request, sums.std_dev, records.scratch.std_dev, records.workspace.std_dev);
 }
 
 // The square goes to the result table without passing through a

@@ -5,7 +5,8 @@
 namespace wb {
 
 // Mean of X(1..N) summed in buffer order, and the standard deviation about
-// a given mean; neither writes StatScratch.
+// a given mean, worked out afresh; neither writes StatScratch nor keeps
+// anything.
 SummedValue mean_of(const SampleView& view);
 SummedValue std_dev_of(const SampleView& view, float mean);
 

@@ -236,9 +236,9 @@ void note_buffer_ordered(SamplingRecords& records) {
 }
 
 void sort_sample(SamplingRecords& records) {
-  const SampleView view = view_sample(records.sample);
   StatWorkspace& work = records.workspace;
   if (work.ordered_version != records.sample.version()) {
+    const SampleView view = view_sample(records.sample);
     SortOutcome outcome = SortOutcome::already_in_order;
     work.peak_pending = 0;
     if (!in_final_order(view.x, view.last)) {
@@ -247,9 +247,9 @@ void sort_sample(SamplingRecords& records) {
     }
     if (outcome != SortOutcome::sorted_may_move_again) note_buffer_ordered(records);
   }
-  StatScratch& scratch = records.scratch;
-  scratch.median = median_of_sorted(view);
-  hinges_of_sorted(view, scratch.lower_hinge, scratch.upper_hinge);
+  leave_kept_median(
+      work.sorted_median, records.sample.version(), [&] { return view_sample(records.sample); },
+      records.scratch);
   stamp_current(records, work.median);
 }
 

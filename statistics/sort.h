@@ -98,4 +98,20 @@ void hinges_of_sorted(const Sorted& sorted, float& lower, float& upper) {
   }
 }
 
+// The median and hinges kept under `version`, worked out from the sorted
+// values make_sorted() gives when they are not, left in StatScratch.
+template <class MakeSorted>
+void leave_kept_median(StatWorkspace::KeptMedian& kept, std::uint64_t version,
+                       MakeSorted make_sorted, StatScratch& scratch) {
+  if (kept.version != version) {
+    const auto sorted = make_sorted();
+    kept.version = version;
+    kept.median = median_of_sorted(sorted);
+    hinges_of_sorted(sorted, kept.lower_hinge, kept.upper_hinge);
+  }
+  scratch.median = kept.median;
+  scratch.lower_hinge = kept.lower_hinge;
+  scratch.upper_hinge = kept.upper_hinge;
+}
+
 }  // namespace wb

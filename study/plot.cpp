@@ -7,14 +7,15 @@
 #include "records/sample_buffer.h"
 #include "statistics/sort.h"
 #include "study/study_error.h"
+#include "study/text.h"
 
 namespace wb::study {
 
 namespace {
 
 constexpr float kWhiskerReach = 1.5f;  // hinge widths beyond the hinges
-constexpr int kPanelWidth = 420;       // pixels of one panel in a picture
-constexpr int kPanelHeight = 340;
+constexpr std::size_t kPanelWidth = 420;  // pixels of one panel in a picture
+constexpr std::size_t kPanelHeight = 340;
 
 std::string number(double value) {
   char text[40];
@@ -145,6 +146,11 @@ void histogram_panel(std::string& script, std::size_t p, const std::vector<std::
   script += plot + "\n";
 }
 
+// An empty plot keeps one page.
+std::size_t page_count(std::size_t panels) {
+  return std::max<std::size_t>(1, (panels + kPanelsPerPage - 1) / kPanelsPerPage);
+}
+
 }  // namespace
 
 BoxFigures box_figures(const std::vector<double>& values) {
@@ -198,41 +204,81 @@ std::string gnuplot_quoted(const std::string& text) {
   return quoted;
 }
 
+std::vector<std::string> picture_files(const std::string& output, std::size_t panels) {
+  const std::size_t pages = page_count(panels);
+  if (pages == 1) return {output};
+  const auto dot = output.rfind('.');
+  const auto slash = output.rfind('/');
+  const bool has_extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = has_extension ? output.substr(0, dot) : output;
+  const std::string extension = has_extension ? output.substr(dot) : "";
+  std::vector<std::string> files;
+  for (std::size_t page = 1; page <= pages; ++page) {
+    files.push_back(stem + "-" + std::to_string(page) + extension);
+  }
+  return files;
+}
+
 std::string gnuplot_script(const std::vector<std::string>& labels,
                            const std::vector<PanelData>& panels, const PlotRequest& request) {
-  const std::size_t count = std::max<std::size_t>(panels.size(), 1);
-  const std::size_t across = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
-  const std::size_t down = (count + across - 1) / across;
-  std::string body = "set multiplot layout " + std::to_string(down) + "," + std::to_string(across) + "\n";
-  body += "set boxwidth 0.5 absolute\nset style fill empty\nset grid ytics\n";
-  // Box plots: room for a second line under a label; histograms: room above
-  // the bars for the key.
-  body += request.kind == PlotKind::box
-              ? "set key off\nset bmargin 4\n"
-              : "set key top right\nset offsets 0, 0, graph 0.3, 0\nset ylabel 'share of samplings'\n";
-  for (std::size_t p = 0; p < panels.size(); ++p) {
-    if (request.kind == PlotKind::box) {
-      box_panel(body, p, labels, panels[p]);
-    } else {
-      histogram_panel(body, p, labels, panels[p]);
-    }
+  if (request.output && has_control_character(*request.output)) {
+    throw StudyError("the picture's name '" + visible(*request.output) +
+                     "' holds a control character, which a gnuplot script cannot hold: choose "
+                     "another");
   }
-  body += "unset multiplot\n";
+  const std::size_t pages = page_count(panels.size());
+  struct Page {
+    std::string body;
+    std::size_t across, down;
+  };
+  std::vector<Page> bodies;
+  for (std::size_t page = 0; page < pages; ++page) {
+    const std::size_t first = page * kPanelsPerPage;
+    const std::size_t count = std::min(kPanelsPerPage, panels.size() - first);
+    const std::size_t shown = std::max<std::size_t>(count, 1);
+    const std::size_t across = std::min(
+        kPanelsAcross, static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(shown)))));
+    const std::size_t down = (shown + across - 1) / across;
+    std::string body =
+        "set multiplot layout " + std::to_string(down) + "," + std::to_string(across) + "\n";
+    body += "set boxwidth 0.5 absolute\nset style fill empty\nset grid ytics\n";
+    // Box plots: room for a second line under a label; histograms: room
+    // above the bars for the key.
+    body += request.kind == PlotKind::box ? "set key off\nset bmargin 4\n"
+                                          : "set key top right\nset offsets 0, 0, graph 0.3, 0\n"
+                                            "set ylabel 'share of samplings'\n";
+    for (std::size_t p = first; p < first + count; ++p) {
+      if (request.kind == PlotKind::box) {
+        box_panel(body, p, labels, panels[p]);
+      } else {
+        histogram_panel(body, p, labels, panels[p]);
+      }
+    }
+    body += "unset multiplot\n";
+    bodies.push_back({std::move(body), across, down});
+  }
 
   std::string script = "# drawn by wbstudy plot\n";
   if (request.output) {
     const std::string& name = *request.output;
     const bool png = name.size() >= 4 && name.compare(name.size() - 4, 4, ".png") == 0;
-    const std::string size = std::to_string(kPanelWidth * across) + "," +
-                             std::to_string(kPanelHeight * down);
-    script += png ? "set terminal pngcairo size " + size + " noenhanced font 'sans,9'\n"
-                  : "set terminal svg size " + size + " noenhanced background rgb 'white'\n";
-    script += "set output '" + gnuplot_quoted(name) + "'\n" + body + "set output\n";
+    const auto files = picture_files(name, panels.size());
+    for (std::size_t page = 0; page < bodies.size(); ++page) {
+      const std::string size = std::to_string(kPanelWidth * bodies[page].across) + "," +
+                               std::to_string(kPanelHeight * bodies[page].down);
+      script += png ? "set terminal pngcairo size " + size + " noenhanced font 'sans,9'\n"
+                    : "set terminal svg size " + size + " noenhanced background rgb 'white'\n";
+      script += "set output '" + gnuplot_quoted(files[page]) + "'\n" + bodies[page].body +
+                "set output\n";
+    }
   }
   if (request.terminal) {
-    const int rows = std::max<int>(request.rows, static_cast<int>(18 * down));
-    script += "set terminal dumb size " + std::to_string(request.columns) + "," +
-              std::to_string(rows) + "\nset output\n" + body;
+    for (const Page& page : bodies) {
+      const int rows = std::max<int>(request.rows, static_cast<int>(18 * page.down));
+      script += "set terminal dumb size " + std::to_string(request.columns) + "," +
+                std::to_string(rows) + "\nset output\n" + page.body;
+    }
   }
   return script;
 }

@@ -39,9 +39,19 @@ struct PlotRequest {
   int rows = 24;
 };
 
-// The gnuplot script for the panels. Every text of the study (labels,
-// values, the output name) stands in single quotes, where gnuplot
-// substitutes nothing, so a label can never run a command.
+// At most this many panels go on one page, a picture of at most 2520 x
+// 1700 pixels; a plot of more conditions takes several pages.
+inline constexpr std::size_t kPanelsAcross = 6;
+inline constexpr std::size_t kPanelsPerPage = kPanelsAcross * 5;
+
+// The pictures of a plot of `panels` panels: `output` itself on one page,
+// else NAME-1.EXT, NAME-2.EXT, ... for its pages.
+std::vector<std::string> picture_files(const std::string& output, std::size_t panels);
+
+// The gnuplot script for the panels, page by page. Every text of the study
+// (labels, values, the output name) stands in single quotes, where gnuplot
+// substitutes nothing, so a label can never run a command; an output name
+// with a control character is refused (StudyError).
 std::string gnuplot_script(const std::vector<std::string>& labels,
                            const std::vector<PanelData>& panels, const PlotRequest& request);
 

@@ -2,7 +2,9 @@
 
 // A results file as the programs write it: M (the samplings), K (the stored
 // statistics), then the M values of each statistic in turn, one number per
-// line in the free format, lines ended by CR LF.
+// line in the free format, lines ended by CR LF. Its items are read as the
+// programs read a number file (data/number_items.h); each must be a number
+// as a whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +20,9 @@ struct ResultsData {
 
 // Reads a complete results file of `statistics` statistics. Throws
 // StudyError, naming the file, when it is missing, not a number where one
-// belongs, cut short (fewer lines than its header promises, or a last line
-// without its line end), longer than that, or of another K.
+// belongs, cut short (fewer numbers than its header promises, or a last line
+// without its line end), longer than that, of another K, or too large for
+// the memory.
 ResultsData read_results_file(const std::filesystem::path& path, std::size_t statistics);
 
 }  // namespace wb::study

@@ -13,4 +13,16 @@ std::string_view trim(std::string_view text);
 // "", c).
 std::vector<std::string> split_commas(std::string_view text);
 
+// The last line of the text that holds `part`, without its line end; empty
+// when none does.
+std::string last_line_with(std::string_view text, std::string_view part);
+
+// Whether the text holds a control character (a byte below 32, or 127),
+// which a line-oriented script (a Slurm batch script, a gnuplot script)
+// cannot hold as data.
+bool has_control_character(std::string_view text);
+
+// The text for a message: each control character as \n, \t, \r or \xHH.
+std::string visible(std::string_view text);
+
 }  // namespace wb::study

@@ -71,9 +71,12 @@ void restore_terminal() {
   remember_terminal_mode();
 }
 
-// Tab completes file names where a file name is asked, and nothing else.
-int tab_key(int count, int key) {
-  return g_file_name_question ? rl_complete(count, key) : 0;
+// Tab completes file names where a file name is asked, and nothing else; a
+// second Tab lists the candidates, as in a shell. (Bound to this function
+// rather than rl_complete, readline would not know the second Tab for one:
+// rl_completion_mode tells it from the last command.)
+int tab_key(int, int) {
+  return g_file_name_question ? rl_complete_internal(rl_completion_mode(tab_key)) : 0;
 }
 char* file_names(const char* text, int state) {
   return g_file_name_question ? rl_filename_completion_function(text, state) : nullptr;

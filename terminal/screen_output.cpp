@@ -1,13 +1,13 @@
 #include "terminal/screen_output.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "channels/line_width.h"
+#include "signals/signal_state.h"
 #include "terminal/key_filter.h"
-#include "terminal/signal_state.h"
 
 namespace wb {
 
@@ -19,7 +19,64 @@ constexpr std::size_t kScreenBufferLimit = 1 << 16;
 // limit.
 constexpr std::size_t kScreenBufferRoom = 2 * kScreenBufferLimit;
 
+constexpr char kSaveCursor[] = "\x1b" "7";
+constexpr char kRestoreCursor[] = "\x1b" "8";
+
+ScreenText& published() { return g_signal_state.screen; }
+
+// Appends `text` to out[length..], async-signal-safe.
+std::size_t put(char* out, std::size_t length, const char* text) {
+  while (*text != '\0') out[length++] = *text++;
+  return length;
+}
+std::size_t put_number(char* out, std::size_t length, int value) {
+  char digits[12];
+  std::size_t count = 0;
+  auto rest = static_cast<unsigned>(value < 0 ? 0 : value);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  while (count > 0) out[length++] = digits[--count];
+  return length;
+}
+
 }  // namespace
+
+std::string set_region_text(int rows) {
+  std::string text = kSaveCursor;
+  text += "\x1b[1;" + std::to_string(rows - 1) + "r";
+  text += kRestoreCursor;
+  return text;
+}
+
+std::string take_region_text(int rows) {
+  std::string text = kSaveCursor;
+  text += "\x1b[r";
+  text += kRestoreCursor;
+  // A line feed scrolls the whole screen when the cursor is on the last
+  // row, and the cursor goes back up to its line.
+  text += "\n\x1b[A";
+  text += kSaveCursor;
+  text += "\n\r\x1b[J";
+  text += kRestoreCursor;
+  return text + set_region_text(rows);
+}
+
+std::size_t leave_region_text(int rows, char* text) {
+  if (const int now = terminal_rows(); now >= kFewestRegionRows) rows = now;
+  std::size_t length = put(text, 0, kSaveCursor);
+  length = put(text, length, "\x1b[");
+  length = put_number(text, length, rows);
+  length = put(text, length, ";1H\x1b[2K\x1b[r");
+  return put(text, length, kRestoreCursor);
+}
+
+int terminal_rows() {
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_row;
+}
 
 void write_to_screen(const char* data, std::size_t size) {
   while (size > 0) {
@@ -34,14 +91,20 @@ void write_to_screen(const char* data, std::size_t size) {
 ScreenBuffer::ScreenBuffer() { bytes_.reserve(kScreenBufferRoom); }
 
 ScreenBuffer::~ScreenBuffer() {
-  mark_busy();
-  g_screen_pending = nullptr;
+  withdraw();
+  published().data.store(nullptr, std::memory_order_release);
+  published().size.store(0, std::memory_order_release);
 }
 
 void ScreenBuffer::append(std::string_view bytes) {
-  const bool moves = bytes_.size() + bytes.size() > bytes_.capacity();
-  if (moves) mark_busy();
+  if (bytes_.size() + bytes.size() > bytes_.capacity()) withdraw();
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  publish();
+}
+
+void ScreenBuffer::prepend(std::string_view bytes) {
+  withdraw();
+  bytes_.insert(bytes_.begin(), bytes.begin(), bytes.end());
   publish();
 }
 
@@ -64,18 +127,14 @@ bool ScreenBuffer::write_out() {
   return true;
 }
 
-// The compiler keeps the buffer's own stores between these two points,
-// where a handler does not look at it (the variables alone are volatile).
-void ScreenBuffer::mark_busy() {
-  g_screen_busy = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
+void ScreenBuffer::withdraw() { published().withdrawn.store(true, std::memory_order_release); }
 
+// Within the room the data pointer stays; a handler between the two stores
+// writes the text published before, a beginning of the new.
 void ScreenBuffer::publish() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_screen_pending = bytes_.data();
-  g_screen_pending_size = bytes_.size();
-  g_screen_busy = 0;
+  published().data.store(bytes_.data(), std::memory_order_release);
+  published().size.store(bytes_.size(), std::memory_order_release);
+  published().withdrawn.store(false, std::memory_order_release);
 }
 
 void CurrentLine::follow(std::string_view bytes) {
@@ -98,12 +157,12 @@ void CurrentLine::follow(std::string_view bytes) {
   }
   // The console ends every line by column 80; this only bounds the text.
   if (text_.size() > 2 * kLineWidth) text_.erase(0, text_.size() - 2 * kLineWidth);
-  g_at_line_start = text_.empty() ? 1 : 0;
+  g_signal_state.terminal.at_line_start.store(text_.empty(), std::memory_order_release);
 }
 
 void CurrentLine::start() {
   text_.clear();
-  g_at_line_start = 1;
+  g_signal_state.terminal.at_line_start.store(true, std::memory_order_release);
 }
 
 }  // namespace wb

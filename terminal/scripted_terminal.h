@@ -19,6 +19,9 @@ class ScriptedTerminal final : public Terminal {
 
   Rendering rendering() const override { return Rendering::stream; }
   bool echoes_answers() const override { return true; }
+  bool shows_standard_error() const override { return shows_standard_error_; }
+  // As a terminal that shows standard error in the dialogue.
+  void show_standard_error() { shows_standard_error_ = true; }
   bool write(std::string_view bytes) override {
     screen_.append(bytes);
     return true;
@@ -40,6 +43,7 @@ class ScriptedTerminal final : public Terminal {
   std::vector<std::string> answers_;
   std::size_t next_ = 0;
   std::string screen_;
+  bool shows_standard_error_ = false;
 };
 
 inline ScriptedTerminal ScriptedTerminal::from_text(std::string_view text) {

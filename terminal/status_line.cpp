@@ -13,12 +13,19 @@ namespace {
 
 constexpr double kStatusDelay = 1.0;
 constexpr double kStatusInterval = 0.25;
-constexpr char kEraseStatus[] = "\x1b" "7" "\x1b[25;1H\x1b[2K" "\x1b" "8";
 
 double monotonic_seconds() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The text on row `row`, the cursor saved and restored around it.
+std::string on_row(int row, std::string_view text) {
+  std::string bytes = "\x1b" "7" "\x1b[" + std::to_string(row) + ";1H";
+  bytes += text;
+  bytes += "\x1b[K\x1b" "8";
+  return bytes;
 }
 
 }  // namespace
@@ -52,7 +59,7 @@ std::string sampling_status_text(std::int64_t current, std::int64_t total, doubl
   return status;
 }
 
-std::string SamplingStatusRow::progress(std::int64_t current, std::int64_t total) {
+std::string SamplingStatusRow::progress(std::int64_t current, std::int64_t total, int row) {
   double now = monotonic_seconds();
   if (!loop_running_ || current <= 1) {
     loop_running_ = true;
@@ -62,20 +69,20 @@ std::string SamplingStatusRow::progress(std::int64_t current, std::int64_t total
   }
   if (now < next_status_) return {};
   next_status_ = now + kStatusInterval;
-  std::string text = sampling_status_text(current, total, now - loop_start_);
-  if (text.size() > kLineWidth - 1) text.resize(kLineWidth - 1);
-  std::string status = "\x1b" "7" "\x1b[25;1H";
-  status += text;
-  status += "\x1b[K\x1b" "8";
-  shown_ = true;
-  return status;
+  shown_ = sampling_status_text(current, total, now - loop_start_);
+  if (shown_.size() > kLineWidth - 1) shown_.resize(kLineWidth - 1);
+  return on_row(row, shown_);
 }
 
-std::string_view SamplingStatusRow::ended() {
+std::string SamplingStatusRow::shown_again(int row) const {
+  return shown_.empty() ? std::string() : on_row(row, shown_);
+}
+
+std::string SamplingStatusRow::ended(int row) {
   loop_running_ = false;
-  if (!shown_) return {};
-  shown_ = false;
-  return kEraseStatus;
+  if (shown_.empty()) return {};
+  shown_.clear();
+  return on_row(row, "");
 }
 
 }  // namespace wb

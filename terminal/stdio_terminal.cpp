@@ -3,7 +3,6 @@
 // the signals (terminal_signals), the lines read without an editor
 // (input_lines) and the status row (status_line), put together here.
 
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -12,12 +11,11 @@
 #include <cerrno>
 #include <string>
 
-#include "channels/held_lines.h"
 #include "channels/line_width.h"
+#include "signals/signal_state.h"
 #include "terminal/input_lines.h"
 #include "terminal/line_editor.h"
 #include "terminal/screen_output.h"
-#include "terminal/signal_state.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_modes.h"
@@ -40,6 +38,8 @@ bool is_regular_file(int fd) {
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool in_foreground() { return ::tcgetpgrp(STDOUT_FILENO) == ::getpgrp(); }
+
 class StdioTerminal final : public Terminal {
  public:
   StdioTerminal(std::string_view program, LineEditorFactory make_editor)
@@ -48,24 +48,19 @@ class StdioTerminal final : public Terminal {
         input_is_terminal_(::isatty(STDIN_FILENO) == 1) {
     if (input_is_terminal_ && !keep_original_mode()) input_is_terminal_ = false;
     if (output_is_terminal_) {
-      g_stdout_terminal = 1;
-      struct winsize size {};
-      if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= kRowsNeeded) {
-        region_active_ = true;
-        screen_.append("\x1b[1;24r");
-        g_region_active = 1;
-      }
+      g_signal_state.terminal.output_is_terminal.store(true, std::memory_order_release);
+      take_region(terminal_rows());
     }
     if (input_is_terminal_ && output_is_terminal_ && make_editor != nullptr)
       editor_ = make_editor(program);
     if (editor_) {
       // Between questions keys typed ahead are not shown by the terminal;
       // the editor shows them once, when it reads them.
-      program_mode_ = g_original_mode;
+      program_mode_ = original_mode();
       program_mode_.c_lflag &= static_cast<tcflag_t>(~ECHO);
       set_terminal_mode(program_mode_);
     }
-    install_terminal_signals(input_is_terminal_ || output_is_terminal_);
+    install_terminal_signals(input_is_terminal_ || output_is_terminal_, output_is_terminal_);
   }
   ~StdioTerminal() override {
     flush();
@@ -76,15 +71,22 @@ class StdioTerminal final : public Terminal {
     return output_is_terminal_ ? Rendering::terminal : Rendering::stream;
   }
   bool echoes_answers() const override { return !input_is_terminal_; }
+  bool shows_standard_error() const override {
+    return output_is_terminal_ && ::isatty(STDERR_FILENO) == 1;
+  }
 
   bool write(std::string_view bytes) override {
     if (failed_) return false;
-    if (output_is_terminal_) current_line_.follow(bytes);
+    if (output_is_terminal_) {
+      take_screen_again();
+      current_line_.follow(bytes);
+    }
     return append(bytes);
   }
 
   bool flush() override {
     if (failed_) return false;
+    if (output_is_terminal_) take_screen_again();
     if (output_is_regular_file_) {
       // A file's write does not wait on a reader, so the ending signals can
       // wait for it: one arriving meanwhile finds the text written and the
@@ -94,7 +96,7 @@ class StdioTerminal final : public Terminal {
     }
     // A terminal or a pipe can keep a write waiting as long as its reader
     // does, and a signal must still end the run then.
-    ScreenBuffer::mark_busy();
+    ScreenBuffer::withdraw();
     return write_out();
   }
 
@@ -131,16 +133,20 @@ class StdioTerminal final : public Terminal {
   void next_line_names_a_file() override { file_name_next_ = true; }
 
   void sampling_progress(std::int64_t current, std::int64_t total) override {
-    if (!region_active_ || failed_) return;
-    std::string status = status_row_.progress(current, total);
-    if (status.empty()) return;
+    if (!output_is_terminal_ || failed_) return;
+    const bool taken_again = take_screen_again();
+    std::string status =
+        region_rows_ != 0 ? status_row_.progress(current, total, region_rows_) : "";
+    if (status.empty() && !taken_again) return;
     append(status);
     flush();
   }
 
   void sampling_ended() override {
-    std::string_view erase = status_row_.ended();
-    if (erase.empty()) return;
+    if (!output_is_terminal_ || failed_) return;
+    take_screen_again();
+    std::string erase = status_row_.ended(region_rows_);
+    if (erase.empty() || region_rows_ == 0) return;
     append(erase);
     flush();
   }
@@ -158,6 +164,34 @@ class StdioTerminal final : public Terminal {
     return false;
   }
 
+  // Rows 1..rows-1 scroll from here on, the cursor inside them; a terminal
+  // too small for a status row scrolls whole. The bytes go before the text
+  // not yet written: they belong where the cursor is now.
+  void take_region(int rows) {
+    std::string bytes;
+    if (rows >= kFewestRegionRows) {
+      bytes = take_region_text(rows);
+      // After a change of size the status line follows the last row.
+      bytes += status_row_.shown_again(rows);
+    } else if (region_rows_ != 0) {
+      char text[kLeaveRegionSize];
+      bytes.assign(text, leave_region_text(region_rows_, text));
+    }
+    region_rows_ = rows >= kFewestRegionRows ? rows : 0;
+    g_signal_state.terminal.region_rows.store(region_rows_, std::memory_order_release);
+    if (!bytes.empty()) screen_.prepend(bytes);
+  }
+
+  // After a stop or a change of size, once the program is in the
+  // foreground: returns whether the screen was taken again.
+  bool take_screen_again() {
+    ScreenChanges& changes = g_signal_state.changes;
+    if (!changes.retake.load(std::memory_order_acquire) || !in_foreground()) return false;
+    changes.retake.store(false, std::memory_order_relaxed);
+    take_region(terminal_rows());
+    return true;
+  }
+
   bool read_edited_line(std::string& line) {
     bool names_a_file = file_name_next_;
     file_name_next_ = false;
@@ -169,7 +203,7 @@ class StdioTerminal final : public Terminal {
     }
     std::string shown = current_line_.text();
     // The editor starts from the terminal's own mode, echo included.
-    set_terminal_mode(g_original_mode);
+    set_terminal_mode(original_mode());
     bool got = editor_->read_line(line, shown, names_a_file);
     set_terminal_mode(program_mode_);
     if (!got) {
@@ -184,10 +218,14 @@ class StdioTerminal final : public Terminal {
   void leave_screen() {
     if (output_is_terminal_ && !failed_) {
       if (!current_line_.text().empty()) write_literal("\r\n");
-      if (region_active_) write_literal(kLeaveRegion);
+      if (region_rows_ != 0) {
+        char text[kLeaveRegionSize];
+        write_to_screen(text, leave_region_text(region_rows_, text));
+      }
     }
-    g_region_active = 0;
-    g_at_line_start = 1;
+    region_rows_ = 0;
+    g_signal_state.terminal.region_rows.store(0, std::memory_order_release);
+    g_signal_state.terminal.at_line_start.store(true, std::memory_order_release);
     restore_original_mode();
   }
 
@@ -195,7 +233,7 @@ class StdioTerminal final : public Terminal {
   bool output_is_regular_file_;
   bool input_is_terminal_;
   bool failed_ = false;
-  bool region_active_ = false;
+  int region_rows_ = 0;  // R while rows 1..R-1 scroll, 0 without a region
   InputLines input_;
 
   std::unique_ptr<LineEditor> editor_;

@@ -35,6 +35,10 @@ class Terminal {
   virtual void start_pause() = 0;
   virtual void wait_for_key() = 0;
 
+  // Whether standard error shows on the screen too (both are the terminal),
+  // so that a line written there lands in the dialogue.
+  virtual bool shows_standard_error() const { return false; }
+
   // The next line read answers a question that asks for a file name (a line
   // editor completes file names there and nowhere else).
   virtual void next_line_names_a_file() {}

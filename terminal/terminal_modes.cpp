@@ -2,23 +2,30 @@
 
 #include <unistd.h>
 
+#include "signals/signal_state.h"
 #include "terminal/line_editor.h"
-#include "terminal/signal_state.h"
 
 namespace wb {
 
+namespace {
+
+TerminalState& state() { return g_signal_state.terminal; }
+
+}  // namespace
+
 bool keep_original_mode() {
-  if (::tcgetattr(STDIN_FILENO, &g_original_mode) != 0) return false;
-  g_stdin_terminal = 1;
-  set_current_mode(g_original_mode);
+  if (::tcgetattr(STDIN_FILENO, &state().original_mode) != 0) return false;
+  state().input_is_terminal.store(true, std::memory_order_release);
+  set_current_mode(state().original_mode);
   return true;
 }
 
+const struct termios& original_mode() { return state().original_mode; }
+
 void set_current_mode(const struct termios& mode) {
-  int next = 1 - g_current_slot;
-  g_current_modes[next] = mode;
-  g_current_slot = next;
-  g_have_current_mode = 1;
+  const int next = state().current_slot.load(std::memory_order_relaxed) == 0 ? 1 : 0;
+  state().current_modes[static_cast<std::size_t>(next)] = mode;
+  state().current_slot.store(next, std::memory_order_release);
 }
 
 void set_terminal_mode(const struct termios& mode) {
@@ -27,17 +34,22 @@ void set_terminal_mode(const struct termios& mode) {
 }
 
 void restore_original_mode() {
-  if (g_stdin_terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original_mode);
+  if (state().input_is_terminal.load(std::memory_order_acquire))
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &state().original_mode);
 }
 
 void restore_current_mode() {
-  if (g_stdin_terminal && g_have_current_mode)
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_current_modes[g_current_slot]);
+  if (!state().input_is_terminal.load(std::memory_order_acquire)) return;
+  const int slot = state().current_slot.load(std::memory_order_acquire);
+  if (slot >= 0)
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &state().current_modes[static_cast<std::size_t>(slot)]);
 }
 
 void remember_terminal_mode() {
   struct termios mode {};
-  if (g_stdin_terminal && ::tcgetattr(STDIN_FILENO, &mode) == 0) set_current_mode(mode);
+  if (state().input_is_terminal.load(std::memory_order_relaxed) &&
+      ::tcgetattr(STDIN_FILENO, &mode) == 0)
+    set_current_mode(mode);
 }
 
 }  // namespace wb

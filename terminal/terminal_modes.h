@@ -1,7 +1,8 @@
 #pragma once
 
 // The modes of standard input when it is a terminal: the one at start and
-// the one of the moment, kept where the signal handlers find them.
+// the one of the moment, kept in the signal state where the handlers find
+// them.
 
 #include <termios.h>
 
@@ -10,6 +11,8 @@ namespace wb {
 // Keeps standard input's mode as the one to put back on the way out; false
 // when standard input is not a terminal.
 bool keep_original_mode();
+// The mode kept at start.
+const struct termios& original_mode();
 
 // Sets standard input's mode, and keeps it as the one to put back after a
 // stop.

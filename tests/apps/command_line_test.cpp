@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -133,7 +134,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndEndTheProgram) {
   ASSERT_TRUE(std::holds_alternative<int>(version.result));
   EXPECT_EQ(std::get<int>(version.result), 0);
   EXPECT_EQ(version.out, version_text(kRovinInterface));
-  EXPECT_EQ(version.out.rfind("rovin (workbench) " WORKBENCH_VERSION "\nLicense GPL-3.0-or-later", 0),
+  EXPECT_EQ(version.out.rfind("rovin (workbench) " WORKBENCH_VERSION "\nLicence GPL-3.0-or-later", 0),
             0u);
 }
 
@@ -146,6 +147,19 @@ TEST(CommandLine, AKeyIsAWholeDecimalNumberBelow2To64) {
   }
 }
 
+TEST(CommandLine, TheShortFormsAreTheLongOnes) {
+  for (const ProgramInterface* program : {&kRovakInterface, &kRovinInterface}) {
+    for (auto [short_form, long_form] : {std::pair{"-h", "--help"}, std::pair{"-V", "--version"}}) {
+      const Outcome by_short = parse(*program, {short_form});
+      const Outcome by_long = parse(*program, {long_form});
+      ASSERT_TRUE(std::holds_alternative<int>(by_short.result)) << short_form;
+      EXPECT_EQ(std::get<int>(by_short.result), 0) << short_form;
+      EXPECT_EQ(by_short.out, by_long.out) << short_form;
+      EXPECT_EQ(by_short.err, "") << short_form;
+    }
+  }
+}
+
 TEST(CommandLine, AnyOtherArgumentIsOneLineOnStandardErrorAndStatusTwo) {
   struct Case {
     const ProgramInterface* program;
@@ -154,7 +168,7 @@ TEST(CommandLine, AnyOtherArgumentIsOneLineOnStandardErrorAndStatusTwo) {
   };
   const Case cases[] = {
       {&kRovakInterface, {"--foo"}, "rovak: unknown argument '--foo'; see 'rovak --help'\n"},
-      {&kRovakInterface, {"-h"}, "rovak: unknown argument '-h'; see 'rovak --help'\n"},
+      {&kRovakInterface, {"-v"}, "rovak: unknown argument '-v'; see 'rovak --help'\n"},
       {&kRovakInterface, {"answers.txt"}, "rovak: unknown argument 'answers.txt'; see 'rovak --help'\n"},
       {&kRovakInterface, {"--", "x"}, "rovak: unknown argument 'x'; see 'rovak --help'\n"},
       // An unknown argument is refused even beside --help and --version.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The options of both programs as a user meets them: --help and --version on
-# standard output with status 0; any other argument one line on standard
+# The options of both programs as a user meets them: --help and --version (and
+# -h, -V) on standard output with status 0, one spelling of the licence line
+# in every program; any other argument one line on standard
 # error, status 2 and nothing on the screen; rovak --clock fixing the time of
 # day every pass reads, rounded as a clock reading is.
 # usage: options.sh BIN_DIR
@@ -36,6 +37,9 @@ for p in rovak rovin; do
     grep -qF -- '--clock' out && fail "rovin --help offers --clock"
   fi
   awk 'length > 80 { exit 1 }' out || fail "$p --help has a line over 80 columns"
+  cp out help.long
+  run $p -h
+  [ $status = 0 ] && cmp -s out help.long || fail "$p -h: status $status, not the --help text"
 
   run $p --version
   [ $status = 0 ] || fail "$p --version: status $status"
@@ -44,7 +48,11 @@ for p in rovak rovin; do
   grep -q '^  philox .*Philox4x32-10' out || fail "$p --version does not name the long stream"
   grep -qE "^$p \(workbench\) [0-9]+\.[0-9]+\.[0-9]+\$" <(head -1 out) ||
     fail "$p --version first line: $(head -1 out)"
-  sed -n 2p out | grep -q 'GPL-3.0-or-later' || fail "$p --version licence line: $(sed -n 2p out)"
+  sed -n 2p out | grep -q '^Licence GPL-3.0-or-later' || fail "$p --version licence line: $(sed -n 2p out)"
+  sed -n 2p out > "licence.$p"
+  cp out version.long
+  run $p -V
+  [ $status = 0 ] && cmp -s out version.long || fail "$p -V: status $status, not the --version text"
 
   # name|arguments (one a word)
   while IFS='|' read -r name arguments; do
@@ -57,7 +65,7 @@ for p in rovak rovin; do
     grep -qF -- "--help" err || fail "$p $arguments: the line does not point to --help: $(cat err)"
   done <<EOF_CASES
 --frobnicate|--frobnicate
--h|-h
+-v|-v
 answers.txt|answers.txt
 --foo|--help --foo
 --generator|--generator
@@ -69,6 +77,11 @@ answers.txt|answers.txt
 --key|--generator philox --key 0x10
 EOF_CASES
 done
+
+# The companion shows the same licence line.
+"$bin/wbstudy" --version > out 2> err
+[ "$(sed -n 2p out)" = "$(cat licence.rovak)" ] || fail "wbstudy --version licence line: $(sed -n 2p out)"
+cmp -s licence.rovak licence.rovin || fail "rovak and rovin show different licence lines"
 
 run rovin --clock 12:00:00
 [ $status = 2 ] && grep -qF -- "'--clock'" err || fail "rovin --clock: status $status, $(cat err)"

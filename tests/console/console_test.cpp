@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "console/screen.h"
 #include "terminal/scripted_terminal.h"
 #include "tests/console/console_fixture.h"
 
@@ -92,6 +93,47 @@ TEST_F(ConsoleTest, ClearAndMoveCursorInTheStreamRendering) {
   console.tab_to(kScreen, 25);
   console.print_text(kScreen, "*");
   EXPECT_EQ(screen(), "old\f" + std::string(9, '\n') + std::string(24, ' ') + "*");
+}
+
+TEST(FoldAtBlanks, BreaksBetweenWordsWithinTheWidth) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    const char* folded;
+  };
+  const Case cases[] = {
+      {"", 10, ""},
+      {"one two", 10, "one two"},
+      {"one two three", 7, "one two\nthree"},  // a line of exactly the width
+      {"one two three", 6, "one\ntwo\nthree"},
+      {"abcdefghij k", 5, "abcdefghij\nk"},  // a longer word keeps a line of its own
+  };
+  for (const Case& c : cases) EXPECT_EQ(fold_at_blanks(c.text, c.width), c.folded) << c.text;
+}
+
+// A notice on standard error (a repeating stream): where the terminal shows
+// it in the dialogue, the screen's line ends first and the notice is broken
+// at blanks within 80 columns; elsewhere it is one line, and the screen as
+// it was.
+TEST_F(ConsoleTest, ANoticeOnTheTerminalStartsOnALineOfItsOwn) {
+  const std::string notice = "rovin: " + std::string(68, 'x') + " then a few more words";
+  for (bool in_the_dialogue : {false, true}) {
+    ScriptedTerminal terminal;
+    if (in_the_dialogue) terminal.show_standard_error();
+    Console console{terminal, "ROVIN"};
+    console.print_text(kScreen, "mean=");
+    ::testing::internal::CaptureStderr();
+    console.say_on_standard_error(notice);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    console.print_text(kScreen, "next");
+    if (in_the_dialogue) {
+      EXPECT_EQ(terminal.screen(), "mean=\nnext");
+      EXPECT_EQ(said, "rovin: " + std::string(68, 'x') + " then\na few more words\n");
+    } else {
+      EXPECT_EQ(terminal.screen(), "mean=next");
+      EXPECT_EQ(said, notice + "\n");
+    }
+  }
 }
 
 TEST(ConsoleQuestions, PromptQuestionMarkAndEchoedAnswer) {

@@ -18,6 +18,13 @@
 # preloaded write, so the moment is exact, not a matter of timing): the
 # text being handed over is written once, whole.
 #
+# With standard output a pipe whose reader has stopped (a pager holding its
+# page), each signal still ends the run within a second with its status,
+# the echo file holding its completed lines: while the program waits for
+# its source with screen text not yet written and the pipe already full (so
+# the handler must give that text up), and while the program's own write of
+# the screen waits on the pipe.
+#
 # Also: a source that never ends an item (/dev/full reads as NUL bytes
 # forever) keeps its memory bounded and ends on SIGTERM.
 #
@@ -42,6 +49,10 @@ awk -v n=$N -v m=$M 'BEGIN {
   }
 }' > "$work/big.dat"
 tail -n +3 "$work/big.dat" > "$work/values.dat"
+# What the echo files of the stalled-pipe cases begin with.
+cp "$work/big.dat" "$work/big.dat-or-fed-writing"
+{ printf ' 1 \r\n 100000 \r\n'; for v in $(seq 50); do printf ' %d \r\n' "$v"; done; } \
+  > "$work/big.dat-or-fed-waiting"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
@@ -143,6 +154,69 @@ signal_in_screen_write() {  # program signal status
   echo "$what: status $status; echo file $e values, screen $(wc -l < "$dir/screen-values") values"
 }
 
+# Waits at most 3 s for the process to end, then kills it: sets status and
+# took (milliseconds since start).
+bounded_wait() {  # start_ms
+  for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    status=killed
+  else
+    wait "$pid"
+    status=$?
+  fi
+  took=$(($(now_ms) - $1))
+  pid=""
+}
+
+stalled_pipe() {  # program signal status moment (waiting | writing)
+  local program=$1 signal=$2 expected=$3 moment=$4 dir="$work/$1-$2-stalled-$4"
+  local what="$program $signal, screen a stalled pipe, $moment" start lines
+  mkdir "$dir"
+  mkfifo "$dir/out"
+  # The test holds the pipe's read end and never reads from it.
+  exec 5<> "$dir/out"
+  if [ "$moment" = waiting ]; then
+    # The values, one a sample, come from a FIFO the test feeds.
+    mkfifo "$dir/source"
+    exec 6<> "$dir/source"
+    printf ' 1 \r\n 100000 \r\n' >&6
+    # Values on the screen, the echo file on, no analysis.
+    printf '%s\n' 1 source y 3 y 5 n e.dat > "$dir/input"
+  else
+    ln -s ../big.dat "$dir/source"
+    printf '%s\n' 1 source y 3 y 5 n e.dat > "$dir/input"
+  fi
+  (cd "$dir" && exec "$bin_dir/$program" < input > out 2> stderr) &
+  pid=$!
+  for _ in $(seq 500); do [ -f "$dir/e.dat" ] && break; sleep 0.01; done
+  if [ "$moment" = waiting ]; then
+    # The pass has begun: fill what room the pipe has left, then 50 values
+    # whose screen text the program holds while it waits for the 51st.
+    dd if=/dev/zero of="$dir/out" oflag=nonblock conv=notrunc bs=4096 count=64 2>/dev/null
+    dd if=/dev/zero of="$dir/out" oflag=nonblock conv=notrunc bs=1 count=4096 2>/dev/null
+    for v in $(seq 50); do printf ' %d \r\n' "$v" >&6; done
+    for _ in $(seq 500); do [ "$(lines_of "$dir/e.dat")" -ge 52 ] && break; sleep 0.01; done
+    [ "$(lines_of "$dir/e.dat")" = 52 ] || fail "$what: the echo file never held the 50 values"
+  else
+    # The screen text fills the pipe and the program's write waits on it.
+    for _ in $(seq 500); do grep -q pipe_write "/proc/$pid/wchan" 2>/dev/null && break; sleep 0.01; done
+    grep -q pipe_write "/proc/$pid/wchan" 2>/dev/null || fail "$what: the screen write never waited"
+  fi
+  start=$(now_ms)
+  kill -s "$signal" "$pid" 2>/dev/null || fail "$what: the program had ended before the signal"
+  bounded_wait "$start"
+  exec 5<&- 6<&-
+  [ "$status" = "$expected" ] || fail "$what: status $status, expected $expected"
+  [ "$took" -le 1000 ] || fail "$what: took $took ms to end"
+  check_prefix "$what: echo file" "$dir/e.dat" "$work/big.dat-or-fed-$moment"
+  echo "$what: status $status after $took ms; echo file $(($(lines_of "$dir/e.dat") - 2)) values"
+}
+
 endless_item() {  # program
   local program=$1 dir="$work/$1-endless" rss peak=0
   mkdir "$dir"
@@ -182,6 +256,12 @@ for program in rovak rovin; do
     long_pass "$program" TERM 143 $source
     long_pass "$program" HUP 129 $source screen
     long_pass "$program" QUIT 131 $source screen
+  done
+  for moment in waiting writing; do
+    stalled_pipe "$program" INT 130 $moment
+    stalled_pipe "$program" TERM 143 $moment
+    stalled_pipe "$program" HUP 129 $moment
+    stalled_pipe "$program" QUIT 131 $moment
   done
   if [ -n "$preload" ]; then
     signal_in_screen_write "$program" HUP 129

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Drives both programs in a real pseudo-terminal (tmux, 80x25): the banner's
-# place, line editing and history, the wrap at column 80, the fatal error
-# report's single unechoed key (also after Ctrl-Z and fg), rows 1-24 as the
-# scrolling region with row 25 kept for the status line of a sampling loop,
-# and after every way out (normal end, end of input, the report, Ctrl-C,
-# Ctrl-\, SIGTERM, SIGHUP) the exit status, the terminal's mode and a screen
-# that scrolls whole again.
+# Drives both programs in a real pseudo-terminal (tmux, 80x25 unless said):
+# the banner's place, line editing, completion and history, the wrap at
+# column 80, the fatal error report's single unechoed key (also after Ctrl-Z
+# and fg), rows 1..R-1 as the scrolling region with row R kept for the status
+# line of a sampling loop (on 80x24, 80x25 and 120x40, and after a stop or a
+# change of size in the middle of the loop), and after every way out (normal
+# end, end of input, the report, Ctrl-C, Ctrl-\, SIGTERM, SIGHUP) the exit
+# status, the terminal's mode and a screen that scrolls whole again.
 #
 # Every wait polls the screen, so a loaded machine only makes it slower.
 set -u
@@ -19,23 +20,31 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# The terminal's size, columns x rows; row $rows is the status row.
+columns=80
+rows=25
 screen() { tmux -L "$socket" capture-pane -p -t run 2>/dev/null; }
 row() { screen | sed -n "$1p"; }
 keys() { tmux -L "$socket" send-keys -t run "$@"; }
-# Row 25 belongs to the status line: the dialogue never writes it.
-row25_free() {
+# The last row belongs to the status line: the dialogue never writes it.
+last_row_free() {
   local text
-  text=$(row 25)
-  [ -z "$text" ] || fail "$what: row 25 holds '$text'"
+  text=$(row "$rows")
+  [ -z "$text" ] || fail "$what: row $rows holds '$text'"
 }
-# Waits until the screen shows the text (at most 30 s), then checks row 25.
-wait_for() {
+# Waits until the screen shows the text (at most 30 s); with -x, as a row
+# of its own.
+wait_for_text() {  # [-x] text
+  local whole=""
+  [ "$1" = -x ] && whole=x && shift
   for _ in $(seq 300); do
-    if screen | grep -qF -- "$1"; then row25_free; return 0; fi
+    screen | grep -q${whole}F -- "$1" && return 0
     sleep 0.1
   done
   fail "$what: never saw '$1'"; screen; return 1
 }
+# The same, then checks the last row.
+wait_for() { wait_for_text "$1" && last_row_free; }
 
 # A tmux server of its own for every start, the last one's gone.
 new_server() {
@@ -49,8 +58,19 @@ new_server() {
 # lands in row 25 only when the whole screen scrolls again.
 launch() {  # command
   new_server
-  tmux -L "$socket" new-session -d -s run -x 80 -y 25 \
+  tmux -L "$socket" new-session -d -s run -x "$columns" -y "$rows" \
     "trap '' INT QUIT; cd '$work' && $1; echo \"status=\$?\" > after; stty -a >> after; printf 'x\n%.0s' \$(seq 30); printf LAST; sleep 60"
+}
+# A shell with job control in a new tmux server, so that Ctrl-Z stops a
+# job and fg continues it; job.sh, run there, ends as launch's command does.
+launch_shell() {  # command of the job
+  new_server
+  printf '%s\n' "$1" 'echo "status=$?" > after; stty -a >> after' \
+    "printf 'x\n%.0s' \$(seq 30); printf LAST" > "$work/job.sh"
+  tmux -L "$socket" new-session -d -s run -x "$columns" -y "$rows" \
+    "cd '$work' && PS1='shell> ' bash --norc --noprofile -i"
+  wait_for "shell>"
+  keys "bash job.sh" Enter
 }
 # Starts a program with a home and a state directory of the test's own
 # (or the given settings instead of the state directory).
@@ -105,10 +125,13 @@ mode_is_normal() {
 status_is() {
   grep -qx "status=$1" "$work/after" || fail "$what: $(head -1 "$work/after"), expected status=$1"
 }
-# After the program the shell's lines scroll over all 25 rows.
+# After the program the shell's lines scroll over all the rows.
 screen_scrolls_whole() {
   for _ in $(seq 100); do screen | grep -q LAST && break; sleep 0.1; done
-  [ "$(row 25)" = LAST ] || fail "$what: the scrolling region was not reset (LAST not in row 25)"
+  case "$(row "$rows")" in
+    LAST*) ;;
+    *) fail "$what: the scrolling region was not reset (LAST not in row $rows)" ;;
+  esac
 }
 ended_normally() {  # status
   wait_end && status_is "$1"
@@ -135,6 +158,99 @@ feed_the_rest() {
   while [ "$fed" -lt "$slow_samplings" ]; do feed_one; done
   exec 8>&-
 }
+status_pattern="^sampling [0-9]+ of $slow_samplings   [0-9]+:[0-9]{2} elapsed, about [0-9]+:[0-9]{2} left\$"
+# One value at a time until the last row shows the status line (once the
+# loop has run for a second); anything else there fails.
+feed_until_status() {
+  local text
+  seen_status=""
+  while [ "$fed" -lt "$slow_samplings" ]; do
+    feed_one
+    text=$(row "$rows")
+    if [ -n "$text" ]; then
+      if echo "$text" | grep -qE "$status_pattern"; then
+        seen_status="yes, after $fed values"
+        return 0
+      fi
+      fail "$what: row $rows holds '$text'"
+      return 1
+    fi
+    sleep 0.05
+  done
+  fail "$what: no status line in row $rows while $fed samplings were read"
+  return 1
+}
+
+# The pass of long_pass_event shows the mean of each sample (of one value,
+# the value fed): the row and the value of the largest the screen shows, as
+# "row value".
+newest_mean() {
+  screen | awk '/^mean= +[0-9]+\.000$/ && $2 + 0 >= best { best = $2 + 0; row = NR }
+                END { if (row) print row, best }'
+}
+# The pass's output scrolls inside rows 1..R-1: once the screen shows the
+# results of a region's worth of values more, the newest is at the bottom
+# of the region, and no row but the last shows a status line.
+output_scrolls_in_region() {
+  local enough=$((fed + rows)) newest=""
+  while [ "$fed" -lt "$slow_samplings" ]; do
+    newest=$(newest_mean)
+    [ -n "$newest" ] && [ "${newest#* }" -ge "$enough" ] && break
+    feed_one
+    sleep 0.02
+  done
+  if [ -z "$newest" ] || [ "${newest#* }" -lt "$enough" ]; then
+    fail "$what: the screen never showed the result of sampling $enough"
+  elif [ "${newest% *}" -lt $((rows - 4)) ] || [ "${newest% *}" -ge "$rows" ]; then
+    fail "$what: the newest result is in row ${newest% *} of $rows, not at the bottom of the region"
+  fi
+  only_the_last_row_shows_status
+}
+only_the_last_row_shows_status() {
+  local copies text
+  copies=$(screen | head -n $((rows - 1)) | grep -nE 'sampling [0-9]+ of')
+  [ -z "$copies" ] || fail "$what: a status line above the last row: $copies"
+  text=$(row "$rows")
+  [ -z "$text" ] || echo "$text" | grep -qE "$status_pattern" || fail "$what: row $rows holds '$text'"
+}
+
+# A long pass on a terminal of $columns x $rows, its status line on the last
+# row; in the middle of the loop, optionally, a stop (Ctrl-Z, then fg) or a
+# change of size (to COLUMNSxROWS), after which the status line is on the
+# last row again with no copy left elsewhere and the output still scrolls
+# inside the region; the line goes with the loop.
+long_pass_event() {  # program [stop | COLUMNSxROWS]
+  local program=$1 event=${2:-}
+  what="$program long pass on ${columns}x$rows${event:+, then $event}"
+  rm -f "$work/answers"
+  mkfifo "$work/answers"
+  open_slow_source
+  launch_shell "WORKBENCH_THREADS=1 '$bin_dir/$program' < answers"
+  # Read-write, so the open never waits for the program.
+  exec 7<> "$work/answers"
+  # Option 1 off (no listing of the values), the mean of every sample.
+  printf '%s\n' 1 slow.dat y 1 n 1 1 >&7
+  feed_until_status
+  case $event in
+    stop)
+      keys C-z
+      wait_for_text "Stopped"
+      keys fg Enter
+      wait_for_text -x "bash job.sh" ;;
+    *x*)
+      columns=${event%x*}
+      rows=${event#*x}
+      tmux -L "$socket" resize-window -t run -x "$columns" -y "$rows" ;;
+  esac
+  output_scrolls_in_region
+  [ -n "$event" ] && feed_until_status && only_the_last_row_shows_status
+  feed_the_rest
+  wait_for "do you wish to continue"
+  echo n >&7
+  exec 7>&-
+  ended_normally 0
+  echo "$what: status line ${seen_status:-no}"
+}
 # The same pass piped, its loop running well over a second: no status line
 # and no escape sequence reach the stream rendering.
 stream_rendering_check() {  # program threads
@@ -155,6 +271,7 @@ stream_rendering_check() {  # program threads
 }
 
 printf ' 3 \r\n 1 \r\n 1 \r\n 2 \r\n 3 \r\n' > "$work/tabbed-sample.dat"
+: > "$work/tabbed-other.txt"
 
 for program in rovak rovin; do
   name=$(echo "$program" | tr a-z A-Z)
@@ -242,13 +359,20 @@ for program in rovak rovin; do
   wait_for "mean=    5.000"
   wait_for "do you wish to continue"
 
-  # Tab completes a file name at the file name question.
+  # Tab completes a file name at the file name question; where the start
+  # fits several, Tab-Tab lists them.
   keys y Enter
   wait_for "input choice"
   keys 1 Enter
   wait_for "file name= ?"
-  keys tabb Tab
-  wait_for "tabbed-sample.dat"
+  keys -l tabbed-
+  keys Tab Tab
+  wait_for_text "tabbed-other.txt"
+  screen | grep -qE '^tabbed-other\.txt +tabbed-sample\.dat$' ||
+    fail "$program: Tab-Tab did not list the two files: $(screen | grep tabbed)"
+  wait_for_text -x "file name= ? tabbed-"
+  keys s Tab
+  wait_for "file name= ? tabbed-sample.dat"
   keys Enter
   wait_for "do you wish to make changes"
   keys y Enter
@@ -397,14 +521,7 @@ for program in rovak rovin; do
 
   # --- Ctrl-Z and fg at the report's key: one key, not shown, ends it -----
   what="$program Ctrl-Z at the report's key"
-  new_server
-  # A shell with job control runs the program as a job.
-  printf '%s\n' "INPUTRC=/dev/null HOME='$work/home' XDG_STATE_HOME='$work/state' '$bin_dir/$program'" \
-    'echo "status=$?" > after; stty -a >> after' > "$work/job.sh"
-  tmux -L "$socket" new-session -d -s run -x 80 -y 25 \
-    "cd '$work' && PS1='shell> ' bash --norc --noprofile -i"
-  wait_for "shell>"
-  keys "bash job.sh" Enter
+  launch_shell "INPUTRC=/dev/null HOME='$work/home' XDG_STATE_HOME='$work/state' '$bin_dir/$program'"
   reach_report_key
   keys C-z
   wait_for "Stopped"
@@ -457,25 +574,9 @@ for program in rovak rovin; do
   mkfifo "$work/answers"
   open_slow_source
   launch "WORKBENCH_THREADS=$threads '$bin_dir/$program' < answers"
-  exec 7> "$work/answers"
+  exec 7<> "$work/answers"
   slow_pass_answers >&7
-  # One value at a time until row 25 shows the status line (once the loop
-  # has run for a second).
-  seen_status=""
-  while [ "$fed" -lt "$slow_samplings" ]; do
-    feed_one
-    text=$(row 25)
-    if [ -n "$text" ]; then
-      if echo "$text" | grep -qE "^sampling [0-9]+ of $slow_samplings   [0-9]+:[0-9]{2} elapsed, about [0-9]+:[0-9]{2} left$"; then
-        seen_status="yes, after $fed values"
-      else
-        fail "$what: row 25 holds '$text'"
-      fi
-      break
-    fi
-    sleep 0.05
-  done
-  [ -n "$seen_status" ] || fail "$what: no status line in row 25 while $fed samplings were read"
+  feed_until_status
   # The rest at once: the loop ends, and its status line must go with it.
   feed_the_rest
   wait_for "do you wish to continue"
@@ -485,6 +586,17 @@ for program in rovak rovin; do
   echo "$program: pass of M = $slow_samplings on $threads threads, status line: ${seen_status:-no}"
   done
 done
+
+# --- the status row on other sizes, after a stop and after a change of
+# size; the terminal is one code for both programs --------------------------
+columns=80 rows=24
+long_pass_event rovak
+long_pass_event rovak stop
+columns=80 rows=25
+long_pass_event rovak 120x40
+columns=120 rows=40
+long_pass_event rovak
+long_pass_event rovak 80x24
 
 if [ "$failures" -gt 0 ]; then echo "$failures failures"; exit 1; fi
 echo "pty checks passed"

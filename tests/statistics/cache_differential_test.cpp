@@ -1,10 +1,13 @@
-// The kept values of the statistics (the mean and standard deviation sums,
-// two kept under the buffer's values and N so that the F-ratio's N changes
-// keep them; the sorted state) and the MAD's deviations taken by rank against
-// a fresh computation: two states run the same random sessions, one keeping
-// what it may and taking ranks, the other made to forget it before every
-// handler and sorting the deviations. After every handler the result table,
-// StatScratch, N and the sample buffer must agree bit for bit.
+// The kept values of the statistics (the sums, two sets kept under the
+// buffer's values and N so that the F-ratio's N changes keep them, worked
+// out together in one pass with those the previous sampling asked for; the
+// sorted state; the medians and hinges of the sorted sample and of its
+// deviations) and the MAD's deviations taken by rank against a fresh
+// computation: two states run the same random sessions, one keeping what it
+// may and taking ranks, the other made to forget it before every handler,
+// working each sum out alone and sorting the deviations. After every
+// handler the result table, StatScratch, N and the sample buffer must agree
+// bit for bit.
 //
 // The sessions wander into the corners: ties, zeros of both signs, NaN and
 // infinities (so the quicksort runs and moves values again), N from 0 to

@@ -64,12 +64,20 @@ TEST_F(ResultsFileTest, SaysWhatIsWrongWithAFile) {
     const char* message;
   };
   const Case cases[] = {
-      {" 2 \r\n 1 \r\n 1 \r\n", 1, "cut short: it has 3 of its 4 lines"},
+      {" 2 \r\n 1 \r\n 1 \r\n", 1, "cut short: it has 3 of its 4 numbers"},
       {" 2 \r\n 1 \r\n 1 \r\n 2", 1, "has no line end"},
       {" 2 \r\n", 1, "it has no statistics"},
       {"", 1, "it has no samplings"},
-      {" 2 \r\n 2 \r\n 1 \r\n 2 \r\n", 1, "holds 2 statistics (its second line) but the labels name 1"},
-      {" 2 \r\n 1 \r\n 1 \r\n 2 \r\n 3 \r\n", 1, "more than the 4"},
+      {" 2 \r\n 2 \r\n 1 \r\n 2 \r\n", 1,
+       "holds 2 statistics (its second line) but the labels name 1"},
+      {" 2 \r\n 1 \r\n 1 \r\n 2 \r\n 3 \r\n", 1, "has 5 numbers, more than the 4"},
+      {" 2 \r\n 1 \r\n 1 \r\n 2\r", 1, "its last line (line 4) has no line end"},
+      // A header whose M x K does not fit: a promise, not a size to make room for.
+      {" 562949953421312 \r\n 32768 \r\n 1 \r\n", 32768,
+       "has 3 of its 562949953421312 x 32768 + 2 numbers"},
+      {" 562949953421312 \r\n 2 \r\n 1 \r\n", 2, "has 3 of its 1125899906842626 numbers"},
+      {" 4611686018427387904 \r\n 1 \r\n", 1, "not a whole number of samplings"},
+      {" 999999999999999 \r\n 1 \r\n 1 \r\n", 1, "it has 3 of its 1000000000000001 numbers"},
       {" 2 \r\n 1 \r\n 1 \r\nabc\r\n", 1, "line 4: 'abc' is not a number"},
       {" 2.5 \r\n 1 \r\n", 1, "not a whole number of samplings"},
   };

@@ -1,13 +1,15 @@
 // The box plot figures on small samples worked by hand, and the gnuplot
-// script's quoting.
+// script's quoting and pages.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "study/plot.h"
+#include "study/study_error.h"
 
 namespace wb::study {
 namespace {
@@ -42,6 +44,31 @@ TEST(PlotScript, StudyTextsCannotReachGnuplotsCommandLine) {
   EXPECT_NE(script.find("set output 'a''b.svg'"), std::string::npos) << script;
   EXPECT_NE(script.find("'o''brien' 2"), std::string::npos) << script;
   EXPECT_EQ(script.find('"'), std::string::npos) << "no double-quoted text: " << script;
+  request.output = "a\nb.svg";
+  EXPECT_THROW(gnuplot_script({"mean"}, {panel}, request), StudyError);
+}
+
+TEST(PlotScript, ManyPanelsTakePagesOfAtMostThirty) {
+  EXPECT_EQ(picture_files("a.svg", 30), std::vector<std::string>{"a.svg"});
+  EXPECT_EQ(picture_files("a.svg", 61),
+            (std::vector<std::string>{"a-1.svg", "a-2.svg", "a-3.svg"}));
+  EXPECT_EQ(picture_files("d.x/pic", 31), (std::vector<std::string>{"d.x/pic-1", "d.x/pic-2"}));
+  const std::vector<PanelData> panels(3000, PanelData{"c", {{1, 2, 3}}});
+  PlotRequest request;
+  request.output = "p.png";
+  const std::string script = gnuplot_script({"mean"}, panels, request);
+  std::size_t pages = 0;
+  for (auto at = script.find("set terminal pngcairo size "); at != std::string::npos;
+       at = script.find("set terminal pngcairo size ", at + 1)) {
+    ++pages;
+    int width = 0;
+    int height = 0;
+    std::sscanf(script.c_str() + at, "set terminal pngcairo size %d,%d", &width, &height);
+    EXPECT_LE(width, 2520);
+    EXPECT_LE(height, 1700);
+  }
+  EXPECT_EQ(pages, 100u);
+  EXPECT_NE(script.find("set output 'p-100.png'"), std::string::npos);
 }
 
 }  // namespace

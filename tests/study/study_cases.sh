@@ -11,53 +11,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-fail() { echo "FAIL: $*"; exit 1; }
-# Runs wbstudy, keeping its output in out.txt and err.txt; the status in $status.
-ws() { "$wbstudy" "$@" >out.txt 2>err.txt; status=$?; }
-expect_status() { [ "$status" = "$1" ] || { cat out.txt err.txt; fail "status $status, expected $1: $2"; }; }
-expect_in() { grep -qF -- "$2" "$1" || { cat "$1"; fail "$1 lacks: $2"; }; }
-
-# The 2 x 2 grid: N = 10, 40; Gaussian (3) and slash (8); M = 200; mean,
-# median, biweight; the slash draws 3 uniforms a value: 3 x 40 x 200 = 24000.
-write_template() {
-  cat >template.txt <<'T'
-# labels: mean, median, biweight
-# The source answer 2, then the seed question of the first pass.
-2
-{seed}
-{N}
-200
-{dist}
-# Options: samples not shown, results not shown, results to a file.
-y
-1
-y
-6
-y
-8
-n
-results.txt
-3
-1
-2
-6
-n
-T
-}
-
-make_study() {  # make_study DIR: the 2 x 2 grid, planned and written
-  write_template
-  ws grid template.txt N=10,40 dist=3,8 --draws 24000 -o "$1"
-  expect_status 0 "grid $1"
-}
-
-fingerprint() {  # every file of a study with its checksum and modification time
-  (cd "$1" && find . -type f -printf '%P %T@ ' -exec md5sum {} \; | sort)
-}
+. "$here/study_helpers.sh"
 
 case "$case_name" in
 run_summary)
-  need parallel; need python3
+  need python3
   make_study study
   ws run study -j 2
   expect_status 0 "run"
@@ -171,7 +129,6 @@ resume)
   ;;
 
 sbatch)
-  need parallel
   make_study study
   ws run study --slurm
   expect_status 0 "run --slurm"
@@ -193,7 +150,7 @@ sbatch)
   ;;
 
 plot)
-  need parallel; need gnuplot; need python3
+  need gnuplot; need python3
   make_study study
   ws run study -j 2
   ws plot study -o boxes.svg
@@ -228,10 +185,22 @@ P
   expect_in out.txt "median"
   ws plot study -o boxes.pdf
   expect_status 1 "a .pdf picture"
+  # More panels than a page holds: pages of at most 6 x 5 panels, each its
+  # own picture of at most 2520 x 1700 pixels.
+  write_uniform_template
+  ws grid uniform.txt "rep=$(seq -s, 1 31)" --draws 256 -o many
+  ws run many
+  expect_status 0 "run of 31 conditions"
+  ws plot many -o many.svg
+  expect_status 0 "plot of 31 panels"
+  expect_in out.txt "wrote many-1.svg"
+  expect_in out.txt "wrote many-2.svg"
+  [ -e many.svg ] && fail "one picture of 31 panels"
+  expect_in many-1.svg 'width="2520" height="1700"'
+  expect_in many-2.svg 'width="420" height="340"'
   ;;
 
 bad_input)
-  need parallel
   write_template
   ws grid template.txt N=10,40 --draws 24000 -o nodist
   expect_status 1 "a placeholder without values"
@@ -319,27 +288,8 @@ T
 seed_start)
   # The first uniform of each planned seed's pass, as rovin draws it, is the
   # state after the seed point the planner computed: 256 (v mod 65536) on.
-  need parallel; need python3
-  cat >uniform.txt <<'T'
-# labels: first
-# replicate {rep}: one uniform (distribution 1), N = 1, M = 1
-2
-{seed}
-1
-1
-1
-y
-1
-y
-6
-y
-8
-n
-results.txt
-1
-1
-n
-T
+  need python3
+  write_uniform_template
   ws grid uniform.txt rep=a,b,c,d,e --draws 256 -o uniform
   expect_status 0 "grid of uniforms"
   ws run uniform -j 2
@@ -388,7 +338,6 @@ T
   ws grid fixed.txt N=5 --draws 50000 -o fine
   expect_status 0 "the same clock for fewer draws"
   # Each condition's clock reaches the program as --clock.
-  need parallel
   printf '#!/bin/sh\necho "$@" > arguments\nexec %s/rovak\n' "$bin" > fake-rovak
   chmod +x fake-rovak
   ws run planned --program ./fake-rovak
@@ -398,7 +347,6 @@ T
   ;;
 
 clock_run)
-  need parallel
   cat >rovak.txt <<'T'
 # labels: mean, median
 # clock: {clock}
@@ -428,6 +376,192 @@ T
     cmp -s "first/$c/results.txt" "second/$c/results.txt" || fail "$c does not repeat with --clock"
   done
   cmp -s first/c001/results.txt first/c002/results.txt && fail "two clocks gave one stream"
+  ;;
+
+hostile)
+  # Folders, paths, labels and values that a shell, GNU parallel's command
+  # template, a batch script or gnuplot would read as code: every path of a
+  # run takes them as data or refuses them, and no command but the programs
+  # ever runs (the file PWNED never appears).
+  need parallel; need gnuplot
+  marker='touch PWNED'
+  # wbstudy and its program in such a folder, so wbstudy's own path and the
+  # program's are such paths too.
+  hostile_bin="$work/bin {} {=system(\"$marker\")=} \$($marker) \`$marker\` 'q'"
+  mkdir -p "$hostile_bin"
+  cp "$bin/wbstudy" "$bin/rovin" "$hostile_bin/"
+  wbstudy="$hostile_bin/wbstudy"
+  cat >hostile.txt <<'T'
+# labels: mean, it's "$(touch PWNED)" `touch PWNED` {} @x
+# replicate {rep}
+2
+{seed}
+5
+10
+3
+y
+1
+y
+6
+y
+8
+n
+results.txt
+2
+1
+2
+n
+T
+  values="rep=\$($marker),\`$marker\`"
+  ws grid hostile.txt "$values" --draws 100 --output=reference
+  expect_status 0 "grid of the reference"
+  ws run reference
+  expect_status 0 "run of the reference"
+  same_as_reference() {  # same_as_reference DIR HOW
+    for c in c001 c002; do
+      cmp -s -- "reference/$c/results.txt" "$1/$c/results.txt" || fail "$2: $c of '$1' differs"
+    done
+  }
+  names=('x{}y' 'x{=system("touch PWNED")=}y' 'x{#}{%}{1}' '$(touch PWNED)' '`touch PWNED`'
+         "it's \"q\"" $'new\nline' 'sp ace' ';touch PWNED;' '-lead' 'x%ay\z')
+  for name in "${names[@]}"; do
+    ws grid hostile.txt "$values" --draws 100 --output="$name"
+    expect_status 0 "grid into '$name'"
+    ws run -j 2 -- "$name"
+    expect_status 0 "run of '$name'"
+    same_as_reference "$name" "run"
+    rm -- "$name"/c00?/results.txt
+    ws run -j 2 --sshlogin : -- "$name"
+    expect_status 0 "run of '$name' through GNU parallel"
+    same_as_reference "$name" "GNU parallel"
+    ws run --slurm -- "$name"
+    if [[ $name == *$'\n'* ]]; then
+      expect_status 1 "a batch script for '$name'"
+      expect_in err.txt "holds a newline or another control character, which a Slurm batch script cannot hold: rename it"
+      [ -e "$name/study.sbatch" ] && fail "a batch script was written for '$name'"
+    else
+      expect_status 0 "a batch script for '$name'"
+      rm -- "$name"/c00?/results.txt
+      for task in 1 2; do
+        SLURM_ARRAY_TASK_ID=$task bash -- "$name/study.sbatch" >task.out 2>&1 ||
+          { cat task.out; fail "task $task of '$name'"; }
+      done
+      same_as_reference "$name" "the batch script"
+    fi
+    ws status -- "$name"
+    expect_status 0 "status of '$name'"
+    ws summary -- "$name"
+    expect_status 0 "summary of '$name'"
+    ws plot --output="$name.svg" -- "$name"
+    if [[ $name == *$'\n'* ]]; then
+      expect_status 1 "a picture named '$name.svg'"
+      expect_in err.txt "holds a control character"
+    else
+      expect_status 0 "plot of '$name'"
+      [ -s "$name.svg" ] || fail "no picture '$name.svg'"
+    fi
+  done
+  ws run --slurm --partition 'a b' reference
+  expect_status 1 "a partition with a blank"
+  expect_in err.txt "a partition name is letters, digits"
+  ws run --slurm --time $'5\n#SBATCH --wrap=x' reference
+  expect_status 1 "a time limit with a newline"
+  expect_in err.txt "a time limit is"
+  [ -z "$(find "$work" -name PWNED)" ] || fail "a command other than the programs ran"
+  ;;
+
+status)
+  make_study study
+  ws status study
+  expect_status 1 "status of a study not run"
+  expect_in out.txt "4 conditions: 0 complete, 0 running, 0 failed, 4 to run"
+  expect_in out.txt "to run: c001-c004"
+  # run-condition with the folder named relative to here.
+  ws run-condition study 1
+  expect_status 0 "run-condition with a relative folder"
+  expect_in out.txt "c001 (N=10, dist=3, seed=0): done"
+  # c002: answers that ran out; c003: running (a process that lives, by
+  # the marker a run leaves while it waits); c004: not run.
+  echo 2 >study/c002/status
+  echo "end of input" >study/c002/stderr.txt
+  sleep 60 &
+  runner=$!
+  printf 'host %s\npid %s\nstart %s\nsince 2026-12-20 12:00:00\n' "$(hostname)" "$runner" \
+    "$(cut -d' ' -f22 /proc/$runner/stat)" >study/c003/running
+  ws status study
+  expect_status 1 "status of a study part run"
+  expect_in out.txt "4 conditions: 1 complete, 1 running, 1 failed, 1 to run"
+  expect_in out.txt "c002 (N=10, dist=8, seed=16384): failed: the answers in "
+  expect_in out.txt "c003 (N=40, dist=3, seed=-32768): running on $(hostname) (wbstudy pid $runner) since 2026-12-20 12:00:00"
+  expect_in out.txt "to run: c004"
+  ws run study -j 2
+  expect_status 1 "a run beside a running condition"
+  expect_in out.txt "c003 (N=40, dist=3, seed=-32768): running on $(hostname) (wbstudy pid $runner)"
+  expect_in out.txt "not started again"
+  expect_in out.txt "4 conditions: 1 complete, 2 to run"
+  expect_in err.txt "1 of 4 conditions did not complete: c003"
+  [ -e study/c003/results.txt ] && fail "c003 was run beside its run"
+  kill "$runner"
+  wait "$runner" 2>/dev/null
+  ws status study
+  expect_in out.txt "c003 (N=40, dist=3, seed=-32768): failed: its run on $(hostname) (wbstudy pid $runner) since 2026-12-20 12:00:00 stopped before rovin ended"
+  ws run study
+  expect_status 0 "the stopped condition run again"
+  ws status study
+  expect_status 0 "status of a complete study"
+  expect_in out.txt "4 conditions: 4 complete, 0 running, 0 failed, 0 to run"
+  # On a terminal a progress line follows the running condition to its end.
+  rm study/c004/status
+  sleep 2 &
+  runner=$!
+  printf 'host %s\npid %s\nstart %s\nsince 2026-12-20 12:00:00\n' "$(hostname)" "$runner" \
+    "$(cut -d' ' -f22 /proc/$runner/stat)" >study/c004/running
+  timeout 20 script -qec "$wbstudy status study" /dev/null >tty.txt
+  wait "$runner"
+  expect_in tty.txt $'\r3 complete, 1 running, 0 failed, 0 to run (Ctrl-C leaves; the run goes on)\e[K'
+  expect_in tty.txt "4 conditions: 3 complete, 0 running, 1 failed, 0 to run"
+  ;;
+
+pool)
+  # wbstudy's own pool: -j programs at once; a termination reaches the
+  # programs, which are recorded, and wbstudy ends by the signal.
+  make_study study
+  printf '#!/bin/sh\nexec sleep 60\n' >slow
+  chmod +x slow
+  "$wbstudy" run study -j 2 --program ./slow >out.txt 2>err.txt &
+  pool=$!
+  tries=50
+  until [ "$(wc -w < <(cat /proc/$pool/task/*/children 2>/dev/null))" = 2 ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "the pool did not start 2 programs"
+    sleep 0.1
+  done
+  children=$(cat /proc/$pool/task/*/children)
+  sleep 0.3
+  [ "$(wc -w <<<"$(cat /proc/$pool/task/*/children)")" = 2 ] || fail "more than -j 2 programs at once"
+  kill -TERM "$pool"
+  tries=100
+  while [ -e /proc/$pool ] && [ "$(cut -d' ' -f3 /proc/$pool/stat 2>/dev/null)" != Z ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || { kill -KILL $children $pool; fail "the pool did not end after SIGTERM"; }
+    sleep 0.1
+  done
+  wait "$pool"
+  status=$?
+  expect_status 143 "the pool ended by SIGTERM"
+  for child in $children; do [ -e /proc/$child ] && fail "program $child outlived the pool"; done
+  expect_in err.txt "slow ended with status 143"
+  expect_in err.txt "4 of 4 conditions did not complete"
+  ws status study
+  expect_in out.txt "0 complete, 0 running, 2 failed, 2 to run"
+  # The same study by one program at a time and by four: the same bytes.
+  ws run study -j 1
+  expect_status 0 "run by one"
+  make_study four
+  ws run four -j 4
+  for c in c001 c002 c003 c004; do
+    cmp -s "study/$c/results.txt" "four/$c/results.txt" || fail "$c differs between -j 1 and -j 4"
+  done
   ;;
 
 command_line)
