@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "records/editions.h"
+#include "records/sampling_context.h"
 #include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/distribution_catalogue.h"
@@ -69,8 +70,6 @@ class Forwarding final : public wb::GenericUniformSource {
   explicit Forwarding(std::unique_ptr<wb::UniformSource> inner) : inner_(std::move(inner)) {}
   double next_uniform() override { return inner_->next_uniform(); }
   void seed_for_pass() override { inner_->seed_for_pass(); }
-  bool asks_seed() const override { return false; }
-  void ask_seed(wb::Console&) override {}
 
  private:
   std::unique_ptr<wb::UniformSource> inner_;
@@ -93,9 +92,10 @@ void BM_Sample(benchmark::State& bench, const wb::Edition* edition, int code, bo
   d.n = code == 16 ? 10 : 3;  // binomial trials, chi-squared terms
   d.p = 0.3;
   state.change_sample().set_sample_size(kValues);
+  const wb::SamplingContext context(state);
   std::int64_t sampling = 0;
   for (auto _ : bench) {
-    wb::generate_sample(state, ++sampling);
+    wb::generate_sample(context, ++sampling);
     benchmark::DoNotOptimize(state.sample().data());
   }
   bench.SetItemsProcessed(bench.iterations() * kValues);

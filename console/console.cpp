@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "channels/channels.h"
@@ -16,7 +15,6 @@
 #include "channels/printer.h"
 #include "channels/same_file.h"
 #include "console/fatal_report.h"
-#include "console/output_record.h"
 #include "console/screen.h"
 #include "numbers/number_format.h"
 #include "numbers/number_syntax.h"
@@ -168,26 +166,15 @@ class ConsoleImpl {
 
 Console::Console(Terminal& terminal, std::string_view program_name)
     : impl_(std::make_unique<ConsoleImpl>(terminal, program_name)) {}
-Console::Console(OutputRecord& record) : record_(&record) {}
 Console::~Console() = default;
 
-ConsoleImpl& Console::live() {
-  if (!impl_) throw std::logic_error("a recording console has no screen, printer or channels");
-  return *impl_;
-}
-
-void Console::print_text(Target to, std::string_view text) {
-  if (record_) return record_->text(to, text, true);
-  impl_->fitted(to, text);
-}
+void Console::print_text(Target to, std::string_view text) { impl_->fitted(to, text); }
 
 void Console::print_number(Target to, double value, NumberKind kind) {
-  std::string text;
-  std::string& held = record_ ? text : impl_->number_text;
-  held.clear();
-  append_free(held, value, kind);
-  if (record_) return record_->text(to, held, true);
-  impl_->fitted(to, held);
+  std::string& text = impl_->number_text;
+  text.clear();
+  append_free(text, value, kind);
+  impl_->fitted(to, text);
 }
 
 void Console::print_with_template(Target to, std::string_view template_text,
@@ -195,14 +182,10 @@ void Console::print_with_template(Target to, std::string_view template_text,
   print_laid_out(to, format_template(template_text, values, kind));
 }
 
-void Console::print_laid_out(Target to, std::string_view text) {
-  if (record_) return record_->text(to, text, false);
-  impl_->chars(to, text);
-}
+void Console::print_laid_out(Target to, std::string_view text) { impl_->chars(to, text); }
 
 // Formatted a part at a time, so a large sample needs no text of its size.
 void Console::print_number_lines(Target to, const float* values, std::int64_t count) {
-  if (record_) return record_->number_lines(to, values, count);
   constexpr std::int64_t kPart = 2048;
   std::string& items = impl_->number_items;
   for (std::int64_t first = 0; first < count; first += kPart) {
@@ -214,7 +197,7 @@ void Console::print_number_lines(Target to, const float* values, std::int64_t co
 }
 
 void Console::print_item_lines(Target to, std::string_view items, std::int64_t count) {
-  Screen& screen = live().screen;
+  Screen& screen = impl_->screen;
   if (to.stream == Stream::screen && screen.column() == 0) {
     // Every item fits on its empty line, so the lines can be laid out
     // without the fit rule and handed to the screen in large pieces.
@@ -252,82 +235,73 @@ void Console::print_item_lines(Target to, std::string_view items, std::int64_t c
   }
 }
 
-void Console::tab_to(Target to, double column) {
-  if (record_) return record_->tab_to(to, column);
-  impl_->tab_to(to, column);
-}
-void Console::end_line(Target to) {
-  if (record_) return record_->line_end(to);
-  impl_->line_end(to);
-}
-void Console::clear_screen() { live().screen.clear(); }
-void Console::move_cursor(int row, int column) { live().screen.move_cursor(row, column); }
+void Console::tab_to(Target to, double column) { impl_->tab_to(to, column); }
+void Console::end_line(Target to) { impl_->line_end(to); }
+void Console::clear_screen() { impl_->screen.clear(); }
+void Console::move_cursor(int row, int column) { impl_->screen.move_cursor(row, column); }
 
 double Console::ask_number(std::string_view prompt, bool question_mark, NumberKind kind) {
-  return live()
-      .ask(prompt, question_mark,
-           [kind](std::string_view answer) { return parse_number_answer(answer, kind); })
+  return impl_
+      ->ask(prompt, question_mark,
+            [kind](std::string_view answer) { return parse_number_answer(answer, kind); })
       .value;
 }
 
 std::int16_t Console::ask_whole_number(std::string_view prompt, bool question_mark) {
-  return live().ask(prompt, question_mark, parse_whole_answer).value;
+  return impl_->ask(prompt, question_mark, parse_whole_answer).value;
 }
 
 std::string Console::ask_text(std::string_view prompt, bool question_mark) {
-  return std::move(live().ask(prompt, question_mark, parse_text_answer).text);
+  return std::move(impl_->ask(prompt, question_mark, parse_text_answer).text);
 }
 
 FileName Console::ask_file_name(std::string_view prompt, bool question_mark) {
-  std::string text = std::move(live().ask(prompt, question_mark, parse_text_answer, true).text);
+  std::string text = std::move(impl_->ask(prompt, question_mark, parse_text_answer, true).text);
   return {std::move(text), impl_->screen.answer_cut()};
 }
 
 void Console::sampling_progress(std::int64_t current, std::int64_t total) {
-  live().screen.terminal().sampling_progress(current, total);
+  impl_->screen.terminal().sampling_progress(current, total);
 }
-void Console::sampling_ended() { live().screen.terminal().sampling_ended(); }
+void Console::sampling_ended() { impl_->screen.terminal().sampling_ended(); }
 
 void Console::open_for_reading(int channel, const FileName& name, Site site) {
-  live().open(channel, name, true, site);
+  impl_->open(channel, name, true, site);
 }
 void Console::open_for_writing(int channel, const FileName& name, Site site) {
-  live().open(channel, name, false, site);
+  impl_->open(channel, name, false, site);
 }
-void Console::close_channel(int channel, Site site) {
-  if (record_) return record_->close_channel(channel, site);
-  impl_->close_channel(channel, site);
-}
+void Console::close_channel(int channel, Site site) { impl_->close_channel(channel, site); }
 void Console::hand_over_in_blocks(int channel) {
-  if (Channels::valid(channel)) live().channels.hand_over_in_blocks(channel);
+  if (Channels::valid(channel)) impl_->channels.hand_over_in_blocks(channel);
 }
 bool Console::channel_open(int channel) const {
-  return impl_ && Channels::valid(channel) && impl_->channels.at(channel).is_open();
+  return Channels::valid(channel) && impl_->channels.at(channel).is_open();
 }
 
 FileChannel& Console::reading_channel(int channel, Site site) {
-  if (!Channels::valid(channel)) live().fail("Bad file name or number", site);
-  FileChannel& reading = live().channels.at(channel);
+  if (!Channels::valid(channel)) impl_->fail("Bad file name or number", site);
+  FileChannel& reading = impl_->channels.at(channel);
   if (!reading.is_open() || !reading.is_reading()) impl_->fail("Bad file name or number", site);
   return reading;
 }
 
 void Console::transfer_failed(int channel, int error, Site site) {
-  live().fail(impl_->channels.transfer_message(channel, error), site);
+  impl_->fail(impl_->channels.transfer_message(channel, error), site);
 }
 
 void Console::close_all(Site site) {
-  for (int number = 1; number <= Channels::kCount; ++number) live().close_channel(number, site);
+  for (int number = 1; number <= Channels::kCount; ++number) impl_->close_channel(number, site);
   impl_->check(impl_->printer.close(), site);
 }
-void Console::close_all_quietly() { live().fatal.close_all_quietly(); }
+void Console::close_all_quietly() { impl_->fatal.close_all_quietly(); }
 void Console::start_pause() {
-  live().screen.flush();
+  impl_->screen.flush();
   impl_->screen.terminal().start_pause();
 }
-bool Console::flush_screen() { return live().screen.flush(); }
+bool Console::flush_screen() { return impl_->screen.flush(); }
 void Console::say_on_standard_error(std::string_view line) {
-  Screen& screen = live().screen;
+  Screen& screen = impl_->screen;
   const bool in_the_dialogue = screen.terminal().shows_standard_error();
   // A screen that can no longer be written is met, as ever, at the next
   // question.
@@ -343,8 +317,8 @@ void Console::say_on_standard_error(std::string_view line) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }
-void Console::fatal_error(std::string_view message, Site site) { live().fail(message, site); }
-void Console::defer_faults(bool on) { live().deferring = on; }
-int Console::screen_column() const { return impl_ ? impl_->screen.column() : 0; }
+void Console::fatal_error(std::string_view message, Site site) { impl_->fail(message, site); }
+void Console::defer_faults(bool on) { impl_->deferring = on; }
+int Console::screen_column() const { return impl_->screen.column(); }
 
 }  // namespace wb

@@ -31,7 +31,6 @@ inline constexpr Target kScreen{Stream::screen, {}};
 
 class ConsoleImpl;
 class FileChannel;
-class OutputRecord;
 
 // A failure kept for later instead of reported (see
 // Console::defer_faults): the fatal report's message and address.
@@ -46,10 +45,6 @@ struct DeferredFault {
 class Console {
  public:
   Console(Terminal& terminal, std::string_view program_name);
-  // A console that only records its output statements (those of a sampling
-  // computed on another thread), for OutputRecord::replay on the real one.
-  // It asks nothing and has no channels.
-  explicit Console(OutputRecord& record);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -136,17 +131,11 @@ class Console {
   // output of the samplings before it).
   void defer_faults(bool on);
 
-  // Which record a recording console writes to now.
-  void record_into(OutputRecord& record) { record_ = &record; }
-
   // The screen column (characters already on the current line), for tests.
   int screen_column() const;
 
  private:
-  ConsoleImpl& live();
-
   std::unique_ptr<ConsoleImpl> impl_;
-  OutputRecord* record_ = nullptr;
 };
 
 }  // namespace wb

@@ -58,14 +58,14 @@ void reexpression_dialogue(State& state) {
   }
 }
 
-void reexpress_sample(State& state) {
-  const int kind = menu_code(state.rescale.rescale_kind);
-  const std::int64_t values = loop_turns(state.sample().sample_size());
-  SampleChange sample = state.change_sample();
+void reexpress_sample(const RescaleParameters& rescale, SamplingRecords& records) {
+  const int kind = menu_code(rescale.rescale_kind);
+  const std::int64_t values = loop_turns(records.sample.sample_size());
+  SampleChange sample(records.sample);
   float* x = sample.positions_through(values);
   for (std::int64_t i = 1; i <= values; ++i)
     x[i] = static_cast<float>(
-        round_to_kind(reexpressed_value(kind, state.rescale, x[i]), NumberKind::single));
+        round_to_kind(reexpressed_value(kind, rescale, x[i]), NumberKind::single));
 }
 
 }  // namespace wb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/rescale_parameters.h"
+#include "records/sampling_records.h"
 
 namespace wb {
 
@@ -9,8 +10,9 @@ struct State;
 // Asks the re-expression kind and its constants; only the constants of the
 // chosen kind are asked and overwritten.
 void reexpression_dialogue(State& state);
-// Transforms X(1..N) in place by the kind, rounded afresh at every call.
-void reexpress_sample(State& state);
+// Transforms X(1..N) of the sampling's records in place by the kind,
+// rounded afresh at every call.
+void reexpress_sample(const RescaleParameters& rescale, SamplingRecords& records);
 
 // The kinds, by their rounded menu code; every other code (0, 4..255 and
 // codes out of range) is the linear rescale.

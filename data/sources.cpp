@@ -9,6 +9,7 @@
 #include "data/number_file.h"
 #include "data/reexpression.h"
 #include "machine/memory_bound.h"
+#include "numbers/number_format.h"
 #include "records/rounding.h"
 #include "records/state.h"
 
@@ -109,15 +110,28 @@ bool is_last_sampling(const State& state, std::int64_t sampling) {
   return static_cast<double>(sampling) == static_cast<double>(state.run.sampling_count);
 }
 
-void echo_sample(State& state, std::int64_t values, std::int64_t sampling) {
+bool echoes_samples(const OptionSet& options) {
+  return options.on(option::kInputToMonitor) || options.on(option::kInputToPrinter) ||
+         options.on(option::kInputToFile);
+}
+
+void append_echo_items(std::string& items, const float* values, std::int64_t count) {
+  append_number_items(items, values, count);
+}
+
+std::uint64_t most_echo_bytes(std::int64_t count) {
+  return saturating_product(static_cast<std::uint64_t>(std::max<std::int64_t>(0, count)),
+                            kLongestFreeSingle + 1);
+}
+
+void echo_sample(State& state, std::string_view items, std::int64_t count, std::int64_t sampling) {
   Console& c = state.console;
   const OptionSet& options = state.options;
-  const float* sample = state.sample().data() + 1;  // positions 1..values are held
-  if (options.on(option::kInputToMonitor)) c.print_number_lines(kScreen, sample, values);
+  if (options.on(option::kInputToMonitor)) c.print_item_lines(kScreen, items, count);
   if (options.on(option::kInputToPrinter))
-    c.print_number_lines({Stream::printer, sites::kEchoPrinterValue}, sample, values);
+    c.print_item_lines({Stream::printer, sites::kEchoPrinterValue}, items, count);
   if (options.on(option::kInputToFile))
-    c.print_number_lines({Stream::echo, sites::kEchoFileValue}, sample, values);
+    c.print_item_lines({Stream::echo, sites::kEchoFileValue}, items, count);
   if (is_last_sampling(state, sampling)) c.close_channel(kEchoChannel, sites::kEchoClose);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "records/run_state.h"
 #include "records/sample_buffer.h"
 
 namespace wb {
@@ -36,9 +39,15 @@ void copy_memory_values(const State& state, float* into, std::int64_t values,
 // M has none).
 bool is_last_sampling(const State& state, std::int64_t sampling);
 
+// Whether the options show, print or write the samples as acquired.
+bool echoes_samples(const OptionSet& options);
+// The echo's items of `count` values: each in the free format for single
+// precision and '\n', appended to `items`; and the most bytes they take.
+void append_echo_items(std::string& items, const float* values, std::int64_t count);
+std::uint64_t most_echo_bytes(std::int64_t count);
 // Sample j, as acquired, to the screen, the printer and the echo file as
-// the options say; the echo file closes in the sampling whose index equals
-// M.
-void echo_sample(State& state, std::int64_t values, std::int64_t sampling);
+// the options say: `items` are its `count` values in the free format, each
+// ended by '\n'. The echo file closes in the sampling whose index equals M.
+void echo_sample(State& state, std::string_view items, std::int64_t count, std::int64_t sampling);
 
 }  // namespace wb

@@ -20,6 +20,8 @@ std::string format_free(double value, NumberKind kind);
 // The most characters the free format of one value takes (the longest is
 // 24, "-1.234567890123456D+308 "), with room to spare.
 inline constexpr std::size_t kLongestFreeNumber = 48;
+// The most a single value takes, exactly: "-1.234567E-38 ".
+inline constexpr std::size_t kLongestFreeSingle = 14;
 
 // Appends the free format of value to out; the fast path for number lines.
 void append_free(std::string& out, double value, NumberKind kind);

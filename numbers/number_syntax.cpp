@@ -18,7 +18,10 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#include "numbers/whole_numbers.h"
 
 namespace wb {
 namespace {
@@ -235,11 +238,7 @@ NumberAnswer parse_number_answer(std::string_view answer, NumberKind kind) {
 WholeAnswer parse_whole_answer(std::string_view answer) {
   const NumberAnswer n = parse_number_answer(answer, NumberKind::double_precision);
   if (n.status != AnswerStatus::accepted) return {n.status, 0};
-  // Halves to the even neighbour; v - floor(v) is exact.
-  const double low = std::floor(n.value);
-  const double fraction = n.value - low;
-  double rounded = low;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(low, 2.0) != 0)) rounded = low + 1;
+  const std::int64_t rounded = round_half_even(n.value, INT64_MAX);
   if (rounded < -32768 || rounded > 32767) return {AnswerStatus::overflow, 0};
   return {AnswerStatus::accepted, static_cast<std::int16_t>(rounded)};
 }

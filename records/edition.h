@@ -22,6 +22,9 @@ struct Edition {
   // simulation's p: double in ROVAK, single in ROVIN.
   NumberKind precision;
   SimulationFormulas formulas;
+  // ROVIN asks a seed when the source answer is exactly 2; ROVAK seeds
+  // every pass from the time of day alone.
+  bool asks_seed = false;
   // Null for an edition that draws nothing (tests of other parts).
   UniformSourceFactory make_uniform_source = nullptr;
 };

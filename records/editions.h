@@ -9,8 +9,9 @@
 namespace wb {
 
 inline constexpr Edition kRovak{"rovak", "ROVAK", NumberKind::double_precision,
-                                SimulationFormulas::rovak};
-inline constexpr Edition kRovin{"rovin", "ROVIN", NumberKind::single, SimulationFormulas::rovin};
+                                SimulationFormulas::rovak, false};
+inline constexpr Edition kRovin{"rovin", "ROVIN", NumberKind::single, SimulationFormulas::rovin,
+                                true};
 
 // The edition drawing its uniforms from the sources `make` makes.
 constexpr Edition with_uniform_source(Edition edition, UniformSourceFactory make) {

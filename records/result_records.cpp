@@ -36,7 +36,6 @@ void ResultMatrix::grow_row(std::size_t row, std::size_t cells) {
 }
 
 void ResultMatrix::set_growing(std::int64_t row, std::int64_t column, float value) {
-  if (record_ != nullptr) return record_->store(row, column, value);
   if (row < 0 || column < 0) return;
   auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
   if (r >= rows_.size()) {

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/output_record.h"
 #include "numbers/number_kind.h"
 #include "records/rounding.h"
 
@@ -61,12 +60,11 @@ class ResultMatrix {
   // The rows 0..rows-1 and columns 0..columns-1 that the current pass will
   // fill; growth makes room for them at once.
   void expect_extent(std::uint64_t rows, std::uint64_t columns) {
-    if (record_ != nullptr) return record_->expect_extent(rows, columns);
     expected_rows_ = rows;
     expected_columns_ = columns;
   }
   void set(std::int64_t row, std::int64_t column, float value) {
-    if (record_ == nullptr && row >= 0 && column >= 0 &&
+    if (row >= 0 && column >= 0 &&
         static_cast<std::size_t>(row) < rows_.size()) {
       std::vector<float>& cells = rows_[static_cast<std::size_t>(row)];
       if (static_cast<std::size_t>(column) < cells.size()) {
@@ -76,10 +74,6 @@ class ResultMatrix {
     }
     set_growing(row, column, value);
   }
-  // While set, stores and extents are recorded there instead, for a
-  // replay into the matrix that holds the pass's results (a sampling
-  // computed on another thread); null stores again.
-  void record_stores_into(OutputRecord* record) { record_ = record; }
   // The bytes of the cells in use, what a copy of the matrix takes.
   std::uint64_t bytes() const;
 
@@ -89,7 +83,6 @@ class ResultMatrix {
   std::vector<std::vector<float>> rows_;
   std::uint64_t expected_rows_ = 0;
   std::uint64_t expected_columns_ = 0;
-  OutputRecord* record_ = nullptr;
 };
 
 }  // namespace wb

@@ -52,11 +52,6 @@ struct State {
     return SampleChange(sampling.sample, kind);
   }
   const SampleBuffer& sample() const { return sampling.sample; }
-
-  // Rounds a value to the edition's precision for the fields that have it.
-  double to_edition_precision(long double value) const {
-    return round_to_kind(value, edition.precision);
-  }
 };
 
 }  // namespace wb

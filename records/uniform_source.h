@@ -9,7 +9,6 @@
 
 namespace wb {
 
-class Console;
 struct SampleRequest;
 
 // A cycle of the stream found by a value that could not end: a state on it
@@ -30,9 +29,9 @@ class UniformSource {
   virtual double next_uniform() = 0;
   // Run at the start of every pass.
   virtual void seed_for_pass() = 0;
-  // Whether the edition asks a seed when the source answer is exactly 2.
-  virtual bool asks_seed() const = 0;
-  virtual void ask_seed(Console& console) = 0;
+  // The answer to the seed question of an edition that asks one, as its
+  // 16-bit word; a source without a seed word has nothing to set.
+  virtual void set_seed_word(std::uint16_t /*word*/) {}
 
   // Fills values[0..] (positions 1, 2, ... of the sample) from the requested
   // distribution, drawing through next_uniform. The generators compile the

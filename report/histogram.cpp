@@ -1,5 +1,6 @@
 #include "report/histogram.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -44,7 +45,7 @@ void draw_class_text(State& state, int q) {
   }
 }
 
-void draw(State& state) {
+void draw(State& state, float n) {
   Console& console = state.console;
   console.tab_to(kScreen, kAxisColumn);
   console.print_text(kScreen, kAxis);
@@ -53,8 +54,7 @@ void draw(State& state) {
     draw_class_text(state, q);
     console.tab_to(kScreen, kBarColumn);
     // One item per asterisk, so a bar longer than the line wraps with the screen.
-    const int asterisks =
-        bar_length(state.histogram.count[at(q)], state.sampling.sample.sample_size());
+    const int asterisks = bar_length(state.histogram.count[at(q)], n);
     for (int k = 0; k < asterisks; ++k) console.print_text(kScreen, "*");
     console.end_line(kScreen);
   }
@@ -72,8 +72,15 @@ bool wants_new_partition(State& state) {
 
 }  // namespace
 
-void scan_extremes(HistogramState& histogram, const SampleBuffer& sample) {
-  const std::int64_t values = loop_turns(sample.sample_size());
+HistogramSample histogram_sample(const SampleBuffer& sample) {
+  const float n = sample.sample_size();
+  const std::size_t held =
+      std::min(sample.positions(), static_cast<std::size_t>(loop_turns(n)) + 1);
+  return {std::vector<float>(sample.data(), sample.data() + held), n};
+}
+
+void scan_extremes(HistogramState& histogram, const HistogramSample& sample) {
+  const std::int64_t values = loop_turns(sample.n);
   if (values < 1) {
     histogram.lower = histogram.upper = std::numeric_limits<float>::quiet_NaN();
     return;
@@ -106,9 +113,9 @@ int class_of(const HistogramState& histogram, float value) {
   return kClasses;
 }
 
-void count_values(HistogramState& histogram, const SampleBuffer& sample) {
+void count_values(HistogramState& histogram, const HistogramSample& sample) {
   histogram.count.fill(0);
-  const std::int64_t values = loop_turns(sample.sample_size());
+  const std::int64_t values = loop_turns(sample.n);
   for (std::int64_t i = 1; i <= values; ++i) ++histogram.count[at(class_of(histogram, sample.get(i)))];
 }
 
@@ -121,14 +128,13 @@ int bar_length(std::int64_t count, float n) {
   return static_cast<int>(std::floor(length));
 }
 
-void draw_histogram(State& state) {
+void draw_histogram(State& state, const HistogramSample& sample) {
   HistogramState& histogram = state.histogram;
-  const SampleBuffer& sample = state.sampling.sample;
   scan_extremes(histogram, sample);
   for (;;) {
     partition(histogram, state.edition.precision);
     count_values(histogram, sample);
-    draw(state);
+    draw(state, sample.n);
     if (!wants_new_partition(state)) return;
     histogram.lower = state.console.ask_single(kLowerQuestion, true);
     histogram.upper = state.console.ask_single(kUpperQuestion, true);

@@ -15,6 +15,7 @@
 #include "data/sources.h"
 #include "records/catalogue_rows.h"
 #include "records/rounding.h"
+#include "records/sampling_context.h"
 #include "records/state.h"
 #include "report/report.h"
 #include "run/parallel_samplings.h"
@@ -82,7 +83,7 @@ constexpr SourceRow kSources[] = {
     {kFileSource, "1  get data from file", file_source_setup, read_file_sample},
     {kSimulationSource, "2  get data from simulation", simulation_dialogue,
      [](State& state, SampleChange&, std::int64_t, std::int64_t sampling) {
-       generate_sample(state, sampling);
+       generate_sample(SamplingContext(state), sampling);
      }},
     {kKeyboardSource, "3  get data from keyboard", keyboard_source_setup, enter_keyboard_sample},
     {kMemorySource, "4  get data from memory", memory_source_setup, take_memory_sample},
@@ -97,9 +98,6 @@ void source_menu(State& state) {
   Console& c = state.console;
   for (const SourceRow& source : kSources) print_line(c, source.menu_text);
   state.run.source_kind = c.ask_single("input choice ", false);
-  // The seed question follows only an answer of exactly 2.
-  if (state.uniform->asks_seed() && state.run.source_kind == static_cast<float>(kSimulationSource))
-    state.uniform->ask_seed(c);
   if (const SourceRow* source = source_row(state.run.source_kind)) source->set_up(state);
 }
 
@@ -163,16 +161,18 @@ void analysis_setup(State& state) {
   c.clear_screen();
 }
 
-// The source row's reading of each sampling's values, for the loop.
+// The source row's reading of each sampling's values into the pass's
+// sample, for the loop on one thread.
 class SourceValues final : public SampleSource {
  public:
-  explicit SourceValues(const SourceRow* row) : row_(row) {}
-  void acquire(State& state, SampleChange& sample, std::int64_t values,
+  SourceValues(State& state, const SourceRow* row) : state_(state), row_(row) {}
+  void acquire(const SamplingContext&, SampleChange& sample, std::int64_t values,
                std::int64_t sampling) override {
-    if (row_ != nullptr) row_->acquire(state, sample, values, sampling);
+    if (row_ != nullptr) row_->acquire(state_, sample, values, sampling);
   }
 
  private:
+  State& state_;
   const SourceRow* row_;
 };
 
@@ -180,11 +180,14 @@ void sampling_loop(State& state) {
   const bool analysed = state.options.on(option::kInputAnalysed);
   if (run_samplings_in_parallel(state, analysed)) return;
   Console& c = state.console;
-  SourceValues source(source_row(state.run.source_kind));
+  SourceValues source(state, source_row(state.run.source_kind));
+  const SamplingContext context(state);
+  SamplingOutcome outcome;
   const std::int64_t samplings = loop_turns(state.run.sampling_count);
   for (std::int64_t j = 1; j <= samplings; ++j) {
     c.sampling_progress(j, samplings);
-    compute_sampling(state, j, source, analysed);
+    compute_sampling(context, j, source, analysed, outcome);
+    emit_sampling(state, outcome);
   }
   c.sampling_ended();
 }

@@ -15,16 +15,15 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "console/console.h"
-#include "console/output_record.h"
 #include "data/sources.h"
 #include "machine/memory_bound.h"
 #include "records/rounding.h"
+#include "records/sampling_context.h"
 #include "records/state.h"
 #include "run/sampling_loop.h"
 #include "simulation/distribution_catalogue.h"
@@ -48,15 +47,6 @@ constexpr std::int64_t kJobsAheadPerThread = 4;
 // starting them and handing their output over than they save, so a small
 // pass runs on one thread as it always did.
 constexpr std::uint64_t kValuesPerDefaultThread = 1 << 16;
-// Bytes a thread's records take per value (sample, sort keys, copies, the
-// quicksort's pending ranges) and in all beside them.
-constexpr std::uint64_t kThreadBytesPerValue = 24;
-constexpr std::uint64_t kThreadBytes = 64 << 10;
-// Bytes a recorded statement, a result line's text and an echoed value's
-// line take, at most.
-constexpr std::uint64_t kStatementBytes = 64;
-constexpr std::uint64_t kResultLineBytes = 64;
-constexpr std::uint64_t kEchoLineBytes = 16;
 
 bool whole_from_one(float n) { return n >= 1 && n < 0x1p53f && n == std::floor(n); }
 
@@ -64,7 +54,7 @@ bool whole_from_one(float n) { return n >= 1 && n < 0x1p53f && n == std::floor(n
 struct Plan {
   std::int64_t samplings = 0;  // M
   float first_size = 0;        // N of sampling 1
-  float later_size = 0;        // N of samplings 2..M: N1 + N2 after an F-ratio
+  float later_size = 0;        // N of samplings 2..M, as a statistic that changes N leaves it
   int source = 0;
   bool analysed = false;
   // Simulation whose draws are known in advance, or whose samplings draw
@@ -74,11 +64,30 @@ struct Plan {
   bool streams_per_sampling = false;
   int threads = 1;  // computing threads, the main one among them
   std::int64_t job_samplings = 1;
-  std::int64_t window = 1;  // samplings made ready and not yet replayed, at most
+  std::int64_t window = 1;  // samplings made ready and not yet emitted, at most
 
   float size_of(std::int64_t sampling) const { return sampling == 1 ? first_size : later_size; }
   std::int64_t values_of(std::int64_t sampling) const { return loop_turns(size_of(sampling)); }
 };
+
+// Whether every sample size the pass meets reads only the values acquired
+// for its sampling (what lies beyond them carries over from sampling to
+// sampling), and with it the N the samplings after the first start from. A
+// statistic that changes N says to what in its catalogue row.
+bool sizes_read_acquired_values(const State& state, std::int64_t positions, Plan& plan) {
+  plan.first_size = plan.later_size = state.sample().sample_size();
+  if (!whole_from_one(plan.first_size)) return false;
+  std::vector<float> sizes;
+  for (std::int64_t i = 1; i <= positions; ++i) {
+    const StatisticRow* row = statistic_row(menu_code(state.choices.at(i)));
+    if (row == nullptr || row->sets_sample_size == nullptr) continue;
+    const SampleSizes set = row->sets_sample_size(state.inference);
+    sizes.insert(sizes.end(), set.begin(), set.end());
+    plan.later_size = set.back();
+  }
+  if (!whole_from_one(plan.later_size) || plan.later_size > plan.first_size) return false;
+  return std::ranges::all_of(sizes, [&](float n) { return n <= plan.later_size || n < 1; });
+}
 
 std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
   Plan plan;
@@ -89,37 +98,17 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
   if (plan.source != kFileSource && plan.source != kSimulationSource &&
       plan.source != kMemorySource)
     return std::nullopt;
+  const PassSettings settings(state);
   if (plan.source == kSimulationSource &&
-      (state.uniform == nullptr || !has_distribution(menu_code(state.distribution.distribution_code))))
+      (state.uniform == nullptr || !has_distribution(sample_request(settings).code)))
     return std::nullopt;
 
-  // Every sample size the pass meets reads only values acquired for its
-  // sampling: what lies beyond them carries over from sampling to sampling.
-  plan.first_size = plan.later_size = state.sample().sample_size();
-  if (!whole_from_one(plan.first_size)) return std::nullopt;
   const std::int64_t positions = analysed ? loop_turns(state.run.choice_count) : 0;
   for (std::int64_t i = 1; i <= positions; ++i) {
-    const int code = menu_code(state.choices.at(i));
-    if (code == kHistogramCode) return std::nullopt;
-    if (code == kFRatioCode) {
-      const float n1 = state.inference.numerator_size;
-      const float n2 = state.inference.denominator_size;
-      plan.later_size = static_cast<float>(static_cast<long double>(n2) + n1);
-      if (!whole_from_one(plan.later_size) || plan.later_size > plan.first_size)
-        return std::nullopt;
-      if (!(n2 <= plan.later_size || n2 < 1)) return std::nullopt;
-    }
+    const StatisticRow* row = statistic_row(menu_code(state.choices.at(i)));
+    if (row != nullptr && row->asks_in_loop) return std::nullopt;
   }
-  // A result's matrix store, and its line's statements and text on the
-  // screen and the printer.
-  int result_lines = 0;
-  for (int option : {option::kOutputToMonitor, option::kOutputToPrinter})
-    result_lines += state.options.on(option) ? 1 : 0;
-  const std::uint64_t per_result =
-      2 * kStatementBytes +
-      static_cast<std::uint64_t>(result_lines) * (4 * kStatementBytes + kResultLineBytes);
-  const std::uint64_t result_bytes =
-      saturating_product(static_cast<std::uint64_t>(positions), per_result);
+  if (!sizes_read_acquired_values(state, positions, plan)) return std::nullopt;
 
   // Out-of-memory checks meet what one thread meets only where no process
   // limit counts the threads.
@@ -131,73 +120,61 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
       plan.source == kSimulationSource && state.uniform->streams_per_sampling();
   plan.from_generator_copy = plan.source == kSimulationSource && state.uniform->clone() &&
                              (plan.streams_per_sampling ||
-                              (uniforms_per_sample(state, plan.values_of(1)) &&
-                               uniforms_per_sample(state, plan.values_of(2))));
+                              (uniforms_per_sample(settings, plan.values_of(1)) &&
+                               uniforms_per_sample(settings, plan.values_of(2))));
 
-  const auto values = static_cast<std::uint64_t>(plan.values_of(1));
-  const std::uint64_t per_thread =
-      saturating_add(kThreadBytes, saturating_product(values, kThreadBytesPerValue));
-  const std::uint64_t threads_fitting = kMemoryBudget / 2 / per_thread;
+  // The main thread computes on the pass's own records; every other thread
+  // on records of its own.
+  const std::int64_t values = plan.values_of(1);
+  const std::uint64_t per_thread = SamplingRecords::most_bytes(values);
+  const std::uint64_t threads_fitting = 1 + kMemoryBudget / 2 / per_thread;
   plan.threads = static_cast<int>(
       std::min<std::uint64_t>({static_cast<std::uint64_t>(threads), threads_fitting,
                                static_cast<std::uint64_t>(plan.samplings)}));
   if (plan.threads < 2) return std::nullopt;
 
-  int echoes = 0;
-  for (int option : {option::kInputToMonitor, option::kInputToPrinter, option::kInputToFile})
-    echoes += state.options.on(option) ? 1 : 0;
-  std::uint64_t per_sampling = result_bytes;
-  per_sampling = saturating_add(
-      per_sampling, saturating_product(values, kEchoLineBytes * static_cast<unsigned>(echoes)));
+  // A sampling in flight: its input, unless it is a generator copy, and its
+  // outcome.
+  std::uint64_t per_sampling =
+      SamplingOutcome::most_bytes(values, positions, echoes_samples(state.options));
   if (!plan.from_generator_copy)
-    per_sampling = saturating_add(per_sampling, saturating_product(values, sizeof(float)));
-  per_sampling = std::max<std::uint64_t>(per_sampling, 1);
+    per_sampling = saturating_add(
+        per_sampling, saturating_product(static_cast<std::uint64_t>(values), sizeof(float)));
   plan.window = static_cast<std::int64_t>(std::min<std::uint64_t>(
       kMemoryBudget / 2 / per_sampling, static_cast<std::uint64_t>(plan.samplings)));
   if (plan.window < 2) return std::nullopt;
   plan.job_samplings =
-      std::clamp<std::int64_t>(kValuesPerJob / std::max<std::int64_t>(1, plan.values_of(1)), 1,
+      std::clamp<std::int64_t>(kValuesPerJob / std::max<std::int64_t>(1, values), 1,
                                std::max<std::int64_t>(1, plan.window / (4 * plan.threads)));
   // Inputs further ahead than a few jobs a thread keep nobody busier.
   plan.window = std::min(plan.window, kJobsAheadPerThread * plan.threads * plan.job_samplings);
   return plan;
 }
 
-// What the last sampling leaves in its records, for the pass's own.
-struct LastSampling {
-  explicit LastSampling(NumberKind precision) : results(precision) {}
-  StatScratch scratch;
-  ResultTable results;
-  ScratchStamp mean, std_dev, median, hinge_width;
-  std::size_t peak_pending = 0;
-  std::vector<float> values;  // X(1..)
-  float size = 0;
-  std::uint64_t serial = 0;
-};
-
 // Consecutive samplings first..last, with their input, and once computed
-// their records.
+// their outcomes.
 struct Job {
   enum class Stage { waiting, taken, done };
   std::int64_t first = 0;
   std::int64_t last = 0;
+  // Holds the pass's last sampling, so it is computed on the pass's own
+  // records, by the main thread, after every other job has been taken.
+  bool holds_last = false;
   std::unique_ptr<UniformSource> generator;  // where sampling `first` starts drawing
   std::vector<float> values;                 // or each sampling's values in turn
-  std::vector<OutputRecord> records;         // one a sampling
+  std::vector<SamplingOutcome> outcomes;     // one a sampling
+  const SamplingRecords* computed_on = nullptr;
   Stage stage = Stage::waiting;
-  // X(S+1..N) after sampling 1 when the F-ratio leaves N at S < N.
-  std::vector<float> first_tail;
-  std::unique_ptr<LastSampling> last_sampling;
 };
 
 // A job's values for the samplings it holds, in turn.
 class JobValues final : public SampleSource {
  public:
   JobValues(const Job& job, const Plan& plan) : job_(job), plan_(plan) {}
-  void acquire(State& state, SampleChange& sample, std::int64_t values,
+  void acquire(const SamplingContext& context, SampleChange& sample, std::int64_t values,
                std::int64_t sampling) override {
     if (plan_.from_generator_copy) {
-      generate_sample(state, sampling);
+      generate_sample(context, sampling);
       return;
     }
     float* x = sample.positions_through(values);
@@ -212,115 +189,135 @@ class JobValues final : public SampleSource {
   std::int64_t used_ = 0;
 };
 
-// A computing thread's own records and its recording console, set up from
-// the pass's records at the loop's start.
-class Worker {
+// The hand-over of jobs between the main thread, which makes them in
+// sampling order and emits them in that order, and the threads that
+// compute them.
+class JobQueue {
  public:
-  Worker(const State& pass, const Plan& plan)
-      : console_(idle_), state_(pass.edition, console_), plan_(plan) {
-    state_.run = pass.run;
-    state_.options = pass.options;
-    state_.choices = pass.choices;
-    state_.inference = pass.inference;
-    state_.distribution = pass.distribution;
-    state_.rescale = pass.rescale;
-    state_.sampling.scratch = pass.sampling.scratch;
-    state_.sampling.results = pass.sampling.results;
+  // The main thread's.
+  void push(std::unique_ptr<Job> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    work_ready_.notify_one();
   }
-
-  // Computes the job's samplings; one that throws stops the job there, its
-  // record ending with the exception.
-  void compute(Job& job) {
-    if (plan_.from_generator_copy) state_.uniform = std::move(job.generator);
-    JobValues values(job, plan_);
-    job.records.resize(static_cast<std::size_t>(job.last - job.first + 1));
-    for (std::int64_t j = job.first; j <= job.last; ++j) {
-      OutputRecord& record = job.records[static_cast<std::size_t>(j - job.first)];
-      console_.record_into(record);
-      state_.matrix.record_stores_into(&record);
-      try {
-        state_.change_sample().set_sample_size(plan_.size_of(j));
-        compute_sampling(state_, j, values, plan_.analysed);
-        if (j == 1 && plan_.later_size < plan_.first_size) keep_first_tail(job);
-        if (j == plan_.samplings) keep_last_sampling(job);
-      } catch (...) {
-        record.stop(std::current_exception());
-        break;
+  bool empty() {
+    std::lock_guard lock(mutex_);
+    return jobs_.empty();
+  }
+  // The next job in sampling order once it is computed, else null.
+  std::unique_ptr<Job> pop_done_front() {
+    std::lock_guard lock(mutex_);
+    if (jobs_.empty() || jobs_.front()->stage != Job::Stage::done) return nullptr;
+    std::unique_ptr<Job> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return job;
+  }
+  void wait_front_done() {
+    std::unique_lock lock(mutex_);
+    job_done_.wait(lock,
+                   [&] { return !jobs_.empty() && jobs_.front()->stage == Job::Stage::done; });
+  }
+  // A waiting job for the main thread to compute, null when there is none:
+  // the one holding the last sampling once no other waits.
+  Job* take_for_main() {
+    std::lock_guard lock(mutex_);
+    if (Job* job = take_waiting()) return job;
+    for (std::unique_ptr<Job>& job : jobs_) {
+      if (job->holds_last && job->stage == Job::Stage::waiting) {
+        job->stage = Job::Stage::taken;
+        return job.get();
       }
     }
-    console_.record_into(idle_);
-    state_.matrix.record_stores_into(nullptr);
-    if (plan_.from_generator_copy) job.generator = std::move(state_.uniform);
+    return nullptr;
+  }
+
+  // A computing thread's: the next job to compute, once one waits; null
+  // once the queue closes.
+  Job* wait_and_take() {
+    std::unique_lock lock(mutex_);
+    Job* job = nullptr;
+    work_ready_.wait(lock, [&] { return closed_ || (job = take_waiting()) != nullptr; });
+    return closed_ ? nullptr : job;
+  }
+  void finish(Job& job) {
+    {
+      std::lock_guard lock(mutex_);
+      job.stage = Job::Stage::done;
+    }
+    job_done_.notify_all();
+  }
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    work_ready_.notify_all();
   }
 
  private:
-  void keep_first_tail(Job& job) {
-    const SampleBuffer& sample = state_.sample();
-    for (std::int64_t p = plan_.values_of(2) + 1; p <= plan_.values_of(1); ++p)
-      job.first_tail.push_back(sample.get(p));
-  }
-  void keep_last_sampling(Job& job) {
-    const SamplingRecords& records = state_.sampling;
-    auto last = std::make_unique<LastSampling>(records.results.kind());
-    last->scratch = records.scratch;
-    last->results = records.results;
-    last->mean = records.workspace.mean;
-    last->std_dev = records.workspace.std_dev;
-    last->median = records.workspace.median;
-    last->hinge_width = records.workspace.hinge_width;
-    last->peak_pending = records.workspace.peak_pending;
-    for (std::int64_t p = 1; p <= plan_.values_of(plan_.samplings); ++p)
-      last->values.push_back(records.sample.get(p));
-    last->size = records.sample.sample_size();
-    last->serial = records.sample.serial();
-    job.last_sampling = std::move(last);
+  // With the lock held: the first waiting job but the one holding the last
+  // sampling.
+  Job* take_waiting() {
+    for (std::unique_ptr<Job>& job : jobs_) {
+      if (job->stage == Job::Stage::waiting && !job->holds_last) {
+        job->stage = Job::Stage::taken;
+        return job.get();
+      }
+    }
+    return nullptr;
   }
 
-  OutputRecord idle_;
-  Console console_;
-  State state_;
-  const Plan& plan_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable job_done_;
+  std::deque<std::unique_ptr<Job>> jobs_;  // from the next to emit on
+  bool closed_ = false;
 };
 
-// The pass's records as the last sampling leaves them: X(1..) as it left
-// them, and where the F-ratio made N smaller after sampling 1 the positions
-// beyond as sampling 1 left them; its StatScratch and results; the stamps
-// of what StatScratch describes, for the sample as it stands.
-void adopt(State& pass, const Plan& plan, const LastSampling& last,
-           const std::vector<float>& first_tail) {
-  SamplingRecords& records = pass.sampling;
-  {
-    SampleChange change = pass.change_sample(SampleChange::Kind::new_sample);
-    float* x = change.positions_through(plan.values_of(1));
-    std::copy(first_tail.begin(), first_tail.end(), x + plan.values_of(2) + 1);
-    std::copy(last.values.begin(), last.values.end(), x + 1);
-    change.set_sample_size(last.size);
+// A computing thread's records: the pass's own for the main thread, its
+// own for every other.
+class Worker {
+ public:
+  Worker(const PassSettings& settings, const Plan& plan, SamplingRecords& records)
+      : settings_(settings), plan_(plan), records_(records) {}
+  Worker(const PassSettings& settings, const Plan& plan)
+      : settings_(settings),
+        plan_(plan),
+        own_(std::make_unique<SamplingRecords>(settings.edition.precision)),
+        records_(*own_) {}
+
+  // Computes the job's samplings, each from the sample size the samplings
+  // before it leave; one that fails stops the job there.
+  void compute(Job& job) {
+    const SamplingContext context(settings_, records_, job.generator.get());
+    JobValues values(job, plan_);
+    job.outcomes.resize(static_cast<std::size_t>(job.last - job.first + 1));
+    job.computed_on = &records_;
+    for (std::int64_t j = job.first; j <= job.last; ++j) {
+      SamplingOutcome& outcome = job.outcomes[static_cast<std::size_t>(j - job.first)];
+      context.change_sample().set_sample_size(plan_.size_of(j));
+      compute_sampling(context, j, values, plan_.analysed, outcome);
+      if (outcome.failure) break;
+    }
   }
-  StatWorkspace& work = records.workspace;
-  const auto rebased = [&](const ScratchStamp& stamp) {
-    return stamp.sample_serial == last.serial && last.serial != 0
-               ? ScratchStamp{records.sample.serial(), stamp.sample_size}
-               : ScratchStamp{};
-  };
-  work.mean = rebased(last.mean);
-  work.std_dev = rebased(last.std_dev);
-  work.median = rebased(last.median);
-  work.hinge_width = rebased(last.hinge_width);
-  work.peak_pending = last.peak_pending;
-  work.forget_kept_values();
-  records.scratch = last.scratch;
-  records.results = last.results;
-}
+
+  const SamplingRecords& records() const { return records_; }
+
+ private:
+  const PassSettings& settings_;
+  const Plan& plan_;
+  std::unique_ptr<SamplingRecords> own_;
+  SamplingRecords& records_;
+};
 
 class Engine {
  public:
-  Engine(State& pass, const Plan& plan) : pass_(pass), plan_(plan) {}
+  Engine(State& pass, const Plan& plan)
+      : pass_(pass), plan_(plan), settings_(pass), main_worker_(settings_, plan, pass.sampling) {}
   ~Engine() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_ready_.notify_all();
+    queue_.close();
     threads_.clear();  // joins
   }
   Engine(const Engine&) = delete;
@@ -330,63 +327,38 @@ class Engine {
     // The memory source sets the flag in its first acquisition, before any
     // result of the pass is stored.
     if (plan_.source == kMemorySource) pass_.run.memory_flag = "n";
-    for (int k = 0; k < plan_.threads; ++k)
-      workers_.push_back(std::make_unique<Worker>(pass_, plan_));
     start_threads();
 
-    Console& console = pass_.console;
-    std::vector<float> first_tail;
-    std::unique_ptr<LastSampling> last;
-    std::int64_t next_replay = 1;
-    // Replaying comes first, so the screen and the status line keep pace;
+    std::int64_t next_emit = 1;
+    // Emitting comes first, so the screen and the status line keep pace;
     // then inputs, up to the window; then computing, or waiting.
-    while (next_replay <= plan_.samplings) {
-      std::unique_lock lock(mutex_);
-      const bool front_done = !jobs_.empty() && jobs_.front()->stage == Job::Stage::done;
-      if (!front_done && !failed_at_ && next_input_ <= plan_.samplings &&
-          next_input_ - next_replay < plan_.window) {
-        lock.unlock();
-        make_job();
-        continue;
-      }
-      if (jobs_.empty()) {
-        // Only a failure at sampling next_replay stops the inputs there.
-        lock.unlock();
-        console.sampling_progress(next_replay, plan_.samplings);
-        if (fault_) console.fatal_error(fault_->message, fault_->site);
-        if (failure_) std::rethrow_exception(failure_);
-        throw std::logic_error("samplings without input");
-      }
-      Job& front = *jobs_.front();
-      if (front.stage == Job::Stage::done) {
-        std::unique_ptr<Job> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        for (std::int64_t j = job->first; j <= job->last; ++j) {
-          console.sampling_progress(j, plan_.samplings);
-          // The source file closes where its last values were read, before
-          // they are echoed: its descriptor is in use until then.
-          if (plan_.source == kFileSource) close_source_after(pass_, j);
-          job->records[static_cast<std::size_t>(j - job->first)].replay(console, pass_.matrix);
-        }
-        if (plan_.streams_per_sampling) pass_.uniform->count_draws_of(*job->generator);
-        if (!job->first_tail.empty()) first_tail = std::move(job->first_tail);
-        if (job->last_sampling) last = std::move(job->last_sampling);
-        next_replay = job->last + 1;
+    while (next_emit <= plan_.samplings) {
+      if (std::unique_ptr<Job> job = queue_.pop_done_front()) {
+        emit(*job);
+        next_emit = job->last + 1;
         recycle(std::move(job));
         continue;
       }
-      if (Job* waiting = take_waiting()) {
-        lock.unlock();
-        workers_.front()->compute(*waiting);
-        lock.lock();
-        waiting->stage = Job::Stage::done;
+      if (!failed_at_ && next_input_ <= plan_.samplings && next_input_ - next_emit < plan_.window) {
+        make_job();
         continue;
       }
-      job_done_.wait(lock, [&] { return front.stage == Job::Stage::done; });
+      if (queue_.empty()) {
+        // Only a failure at sampling next_emit stops the inputs there.
+        pass_.console.sampling_progress(next_emit, plan_.samplings);
+        if (fault_) pass_.console.fatal_error(fault_->message, fault_->site);
+        if (failure_) std::rethrow_exception(failure_);
+        throw std::logic_error("samplings without input");
+      }
+      if (Job* job = queue_.take_for_main()) {
+        main_worker_.compute(*job);
+        queue_.finish(*job);
+        continue;
+      }
+      queue_.wait_front_done();
     }
-    console.sampling_ended();
-    if (last) adopt(pass_, plan_, *last, first_tail);
+    pass_.console.sampling_ended();
+    keep_first_tail();
   }
 
  private:
@@ -401,38 +373,44 @@ class Engine {
       sigdelset(&all, own);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     try {
-      for (std::size_t k = 1; k < workers_.size(); ++k) {
-        Worker* worker = workers_[k].get();
-        threads_.emplace_back([this, worker] { work(*worker); });
+      for (int k = 1; k < plan_.threads; ++k) {
+        workers_.push_back(std::make_unique<Worker>(settings_, plan_));
+        threads_.emplace_back([this, worker = workers_.back().get()] {
+          while (Job* job = queue_.wait_and_take()) {
+            worker->compute(*job);
+            queue_.finish(*job);
+          }
+        });
       }
     } catch (const std::system_error&) {
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
 
-  void work(Worker& worker) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      Job* job = nullptr;
-      work_ready_.wait(lock, [&] { return stopping_ || (job = take_waiting()) != nullptr; });
-      if (stopping_) return;
-      lock.unlock();
-      worker.compute(*job);
-      lock.lock();
-      job->stage = Job::Stage::done;
-      job_done_.notify_all();
+  // The job's samplings on the pass's console and result matrix, in order.
+  void emit(const Job& job) {
+    if (job.first == 1) first_sampling_records_ = job.computed_on;
+    for (std::int64_t j = job.first; j <= job.last; ++j) {
+      pass_.console.sampling_progress(j, plan_.samplings);
+      // The source file closes where its last values were read, before
+      // they are echoed: its descriptor is in use until then.
+      if (plan_.source == kFileSource) close_source_after(pass_, j);
+      emit_sampling(pass_, job.outcomes[static_cast<std::size_t>(j - job.first)]);
     }
+    if (plan_.streams_per_sampling) pass_.uniform->count_draws_of(*job.generator);
   }
 
-  // With the lock held.
-  Job* take_waiting() {
-    for (std::unique_ptr<Job>& job : jobs_) {
-      if (job->stage == Job::Stage::waiting) {
-        job->stage = Job::Stage::taken;
-        return job.get();
-      }
-    }
-    return nullptr;
+  // When the samplings after the first start from a smaller N, positions
+  // beyond it keep what sampling 1 left there, as on one thread. Every
+  // thread is idle now.
+  void keep_first_tail() {
+    if (plan_.later_size >= plan_.first_size || first_sampling_records_ == &pass_.sampling ||
+        first_sampling_records_ == nullptr)
+      return;
+    const SampleBuffer& first = first_sampling_records_->sample;
+    SampleChange change = pass_.change_sample();
+    float* x = change.positions_through(plan_.values_of(1));
+    for (std::int64_t p = plan_.values_of(2) + 1; p <= plan_.values_of(1); ++p) x[p] = first.get(p);
   }
 
   // The input of the next samplings, on the main thread, in order. A
@@ -445,11 +423,13 @@ class Engine {
     job->last = job->first - 1;
     if (plan_.from_generator_copy) {
       job->generator = pass_.uniform->clone();
-      // The pass's generator moves on over each sampling's draws as
-      // drawing them would; over none when each has a stream of its own.
-      for (std::int64_t j = job->first; j <= last && !plan_.streams_per_sampling; ++j) {
-        pass_.uniform->sampling_starts(j);
-        pass_.uniform->skip(*uniforms_per_sample(pass_, plan_.values_of(j)));
+      // The pass's generator moves on over the samplings' draws, unless
+      // each has a stream of its own.
+      if (!plan_.streams_per_sampling) {
+        std::uint64_t draws = 0;
+        for (std::int64_t j = job->first; j <= last; ++j)
+          draws = saturating_add(draws, *uniforms_per_sample(settings_, plan_.values_of(j)));
+        pass_.uniform->skip(draws);
       }
       job->last = last;
     } else {
@@ -470,14 +450,11 @@ class Engine {
     }
     next_input_ = job->last + 1;
     if (job->last < job->first) return;
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    work_ready_.notify_one();
+    job->holds_last = job->last == plan_.samplings;
+    queue_.push(std::move(job));
   }
 
-  // Jobs replayed are used again, with the room their records and values
+  // Jobs emitted are used again, with the room their outcomes and values
   // took: giving it back and asking again would make the system unmap and
   // map it, stopping every thread a moment.
   std::unique_ptr<Job> fresh_job() {
@@ -489,9 +466,8 @@ class Engine {
   void recycle(std::unique_ptr<Job> job) {
     job->generator.reset();
     job->values.clear();
-    job->first_tail.clear();
-    job->last_sampling.reset();
-    for (OutputRecord& record : job->records) record.clear();
+    job->holds_last = false;
+    job->computed_on = nullptr;
     job->stage = Job::Stage::waiting;
     spare_.push_back(std::move(job));
   }
@@ -519,7 +495,7 @@ class Engine {
         return;
       default:
         pass_.uniform->sampling_starts(sampling);
-        pass_.uniform->fill_sample(sample_request(pass_),
+        pass_.uniform->fill_sample(sample_request(settings_),
                                    std::span<float>(into, static_cast<std::size_t>(values)));
         return;
     }
@@ -527,14 +503,11 @@ class Engine {
 
   State& pass_;
   const Plan& plan_;
-  std::vector<std::unique_ptr<Worker>> workers_;  // the first is the main thread's
-  std::vector<std::jthread> threads_;
-
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable job_done_;
-  std::deque<std::unique_ptr<Job>> jobs_;  // from the next to replay on
-  bool stopping_ = false;
+  const PassSettings settings_;
+  Worker main_worker_;
+  JobQueue queue_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::jthread> threads_;  // joined before the workers go
 
   // The main thread's alone.
   std::vector<std::unique_ptr<Job>> spare_;
@@ -542,6 +515,7 @@ class Engine {
   std::int64_t failed_at_ = 0;
   std::optional<DeferredFault> fault_;
   std::exception_ptr failure_;
+  const SamplingRecords* first_sampling_records_ = nullptr;
 };
 
 std::optional<int> chosen_threads() {

@@ -5,28 +5,34 @@
 // thread gives them.
 //
 // When: a loop that asks nothing (the file, simulation and memory sources;
-// no histogram), over samples that read only the values acquired for them
-// (N whole; when the F-ratio is chosen, N1 + N2 whole and not above N, N2
-// not above N1 + N2), in a process without an address-space or data limit,
-// with WORKBENCH_THREADS (default: the machine's threads, one for every
-// 65536 values the pass acquires) at least 2 and
-// the memory of two samplings in flight within a budget.
+// no statistic whose catalogue row asks in the loop, the histogram), over
+// samples that read only the values acquired for them (N whole; where a
+// statistic changes N, the F-ratio, what it leaves whole and not above N,
+// and every size it sets not above that), in a process without an
+// address-space or data limit, with WORKBENCH_THREADS (default: the
+// machine's threads, one for every 65536 values the pass acquires) at
+// least 2 and the records of a second thread and two samplings in flight
+// within a budget.
 //
-// How: the main thread makes each sampling's input in order: the state of
-// the generator where the sampling starts, the generator itself moving on
-// over its draws (for distributions whose draws are known in advance), or,
-// when every sampling draws a stream of its own (the long stream), a copy
-// of the generator that finds each sampling's start itself, nothing
-// stepped in order; otherwise the sampling's values, drawn from the generator, read from the
-// source file or copied from the previous pass's results. Worker threads
-// (and the main thread when it has nothing else to do) compute samplings on
-// records of their own, recording their output statements; the main thread
-// replays the records in sampling order on the real console and the result
-// matrix. A fault met making an input (the source file) is reported after
-// the samplings before it; an exception in a sampling is raised where its
-// record stopped. The workers block every signal, so the handlers run on
-// the main thread as with one thread. At the end the pass's records are
-// those the last sampling leaves.
+// How: the main thread makes each job's input in sampling order, a job being
+// a few consecutive samplings: the state of the generator where they start,
+// the generator itself moving on over their draws (for distributions whose
+// draws are known in advance), or, when each sampling draws a stream of its
+// own (the long stream), a copy of the generator that finds each
+// sampling's stream itself, nothing stepped in order; or else their values,
+// drawn from the generator, read from the source file or copied from the previous pass's
+// results. Computing threads take the jobs and run compute_sampling on
+// records of their own (SamplingContext), each sampling's outcome self-
+// contained; the main thread, computing too when it has nothing else to do,
+// runs emit_sampling on the outcomes in sampling order, exactly as one
+// thread does. The inputs made ahead are bounded by what their outcomes can
+// take. The job holding the last sampling is computed by the main thread on
+// the pass's own records, once every other job is taken, so the pass's
+// records are those the last sampling leaves. A fault met making an input
+// (the source file) is reported after the samplings before it; a failure in
+// a sampling is raised where it stopped. The workers block every signal, so
+// the handlers run on the main thread as with one thread. One thread
+// (WORKBENCH_THREADS=1) starts no thread and runs the loop of the driver.
 
 namespace wb {
 

@@ -3,9 +3,10 @@
 #include "console/console.h"
 #include "data/reexpression.h"
 #include "data/sources.h"
+#include "machine/memory_bound.h"
 #include "records/rounding.h"
+#include "records/sampling_context.h"
 #include "records/state.h"
-#include "report/histogram.h"
 #include "report/report.h"
 #include "statistics/statistic_catalogue.h"
 
@@ -17,48 +18,99 @@ namespace {
 // sampling.
 constexpr Site kSamplingEndPrinter{0x1A10, 0x01C4};
 
-// Sample j: read from the source, re-expressed when option 4 is "y", then
-// echoed.
-void acquire_sample(State& state, std::int64_t sampling, SampleSource& source) {
-  const std::int64_t values = loop_turns(state.sample().sample_size());
-  {
-    SampleChange sample = state.change_sample(SampleChange::Kind::new_sample);
-    // A sample size no buffer can hold, or the machine could never hold,
-    // ends the run as "Out of memory" here, before any value is read,
-    // whatever the source.
-    sample.positions_through(values);
-    source.acquire(state, sample, values, sampling);
-    if (state.options.on(option::kInputReexpressed)) reexpress_sample(state);
-  }
-  echo_sample(state, values, sampling);
+// Sample j: read from the source, re-expressed when option 4 is "y". Returns
+// the number of values acquired.
+std::int64_t acquire_sample(const SamplingContext& context, std::int64_t sampling,
+                            SampleSource& source) {
+  const std::int64_t values = loop_turns(context.records.sample.sample_size());
+  SampleChange sample = context.change_sample(SampleChange::Kind::new_sample);
+  // A sample size no buffer can hold, or the machine could never hold,
+  // ends the run as "Out of memory" here, before any value is read,
+  // whatever the source.
+  sample.positions_through(values);
+  source.acquire(context, sample, values, sampling);
+  if (context.settings.options.on(option::kInputReexpressed))
+    reexpress_sample(context.settings.rescale, context.records);
+  return values;
 }
 
-void run_statistics(State& state, std::int64_t sampling) {
-  // K is read anew in every sampling.
-  std::int64_t positions = loop_turns(state.run.choice_count);
+void run_statistics(const SamplingContext& context, SamplingOutcome& outcome) {
+  const PassSettings& pass = context.settings;
+  SamplingRecords& records = context.records;
+  const std::int64_t positions = loop_turns(pass.choice_count);
   for (std::int64_t i = 1; i <= positions; ++i) {
-    const float entered = state.choices.at(i);
+    const float entered = pass.choices.at(i);
     const int code = menu_code(entered);
     const StatisticRow* row = statistic_row(code);
-    if (code == kHistogramCode) {
-      draw_histogram(state);
+    SamplingOutcome::Position position;
+    if (row != nullptr && row->asks_in_loop) {
+      // The histogram draws the sample as it stands here, when the
+      // outcome is emitted.
+      outcome.histograms.push_back(histogram_sample(records.sample));
+      position.histogram = true;
+      // A choice entered as exactly its code is the histogram alone; one
+      // that only rounds to it also has its result line, empty and NaN.
+      position.result_line = entered != static_cast<float>(row->code);
     } else if (row != nullptr) {
-      row->handler({state.sampling, state.inference, state.edition.precision, code});
+      row->handler({records, pass.inference, pass.edition.precision, code});
     }
-    // A choice entered as exactly 28 is the histogram alone; one that only
-    // rounds to 28 also has its result line, empty and NaN.
-    if (entered != static_cast<float>(kHistogramCode))
-      report_result(state, {row != nullptr ? row->label : std::string_view{},
-                            state.sampling.results.value(code), i, sampling});
+    position.label = row != nullptr ? row->label : std::string_view{};
+    position.value = records.results.value(code);
+    outcome.positions.push_back(position);
   }
 }
 
 }  // namespace
 
-void compute_sampling(State& state, std::int64_t sampling, SampleSource& source, bool analysed) {
+void SamplingOutcome::clear() {
+  sampling = 0;
+  acquired = false;
+  echo_items.clear();
+  echo_count = 0;
+  positions.clear();
+  histograms.clear();
+  failure = nullptr;
+}
+
+std::uint64_t SamplingOutcome::most_bytes(std::int64_t values, std::int64_t positions,
+                                          bool echoed) {
+  const std::uint64_t results =
+      saturating_product(static_cast<std::uint64_t>(positions), sizeof(Position));
+  return saturating_add(sizeof(SamplingOutcome),
+                        saturating_add(echoed ? most_echo_bytes(values) : 0, results));
+}
+
+void compute_sampling(const SamplingContext& context, std::int64_t sampling, SampleSource& source,
+                      bool analysed, SamplingOutcome& outcome) {
+  outcome.clear();
+  outcome.sampling = sampling;
+  try {
+    const std::int64_t values = acquire_sample(context, sampling, source);
+    if (echoes_samples(context.settings.options)) {
+      require_memory(most_echo_bytes(values));
+      append_echo_items(outcome.echo_items, context.records.sample.data() + 1, values);
+      outcome.echo_count = values;
+    }
+    outcome.acquired = true;
+    if (analysed) run_statistics(context, outcome);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+}
+
+void emit_sampling(State& state, const SamplingOutcome& outcome) {
+  if (!outcome.acquired) std::rethrow_exception(outcome.failure);
+  echo_sample(state, outcome.echo_items, outcome.echo_count, outcome.sampling);
+  std::size_t histogram = 0;
+  std::int64_t i = 0;
+  for (const SamplingOutcome::Position& position : outcome.positions) {
+    ++i;
+    if (position.histogram) draw_histogram(state, outcome.histograms[histogram++]);
+    if (position.result_line)
+      report_result(state, {position.label, position.value, i, outcome.sampling});
+  }
+  if (outcome.failure) std::rethrow_exception(outcome.failure);
   Console& c = state.console;
-  acquire_sample(state, sampling, source);
-  if (analysed) run_statistics(state, sampling);
   c.end_line(kScreen);
   if (state.options.on(option::kOutputToPrinter))
     c.end_line({Stream::printer, kSamplingEndPrinter});

@@ -1,31 +1,78 @@
 #pragma once
 
-// One sampling of a pass: its sample acquired, re-expressed and echoed, its
-// statistics computed and reported, the empty line that closes it. The same
-// statements whether the loop runs on one thread (on the pass's records and
-// console) or on several (parallel_samplings.h: on a worker's records, with
-// a console and a result matrix that record).
+// One sampling of a pass in two steps. compute_sampling acquires the
+// sample, re-expresses it and computes the statistics on the sampling's own
+// records (SamplingContext), printing nothing: it returns the outcome, the
+// echo already formatted, one result per position and where it stopped.
+// emit_sampling shows, prints, writes and stores the outcome: the echo, the
+// result lines and the results the matrix keeps, the histogram, the empty
+// line that closes the sampling, and a failure at the place it met the
+// sampling. On one thread the loop is emit(compute(j)) for j = 1..M; on
+// several (parallel_samplings.h) workers compute and the main thread emits
+// in sampling order, so both meet every statement in the same order.
 
 #include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "records/sample_buffer.h"
+#include "report/histogram.h"
 
 namespace wb {
 
+struct SamplingContext;
 struct State;
 
 // How the values of sampling j reach X(1..values) of the sample being
 // acquired.
 class SampleSource {
  public:
-  virtual void acquire(State& state, SampleChange& sample, std::int64_t values,
+  virtual void acquire(const SamplingContext& context, SampleChange& sample, std::int64_t values,
                        std::int64_t sampling) = 0;
 
  protected:
   ~SampleSource() = default;
 };
 
-// Sampling j from `source`; its statistics when `analysed` (option 5).
-void compute_sampling(State& state, std::int64_t sampling, SampleSource& source, bool analysed);
+// What one sampling computed, for emit_sampling. Cleared and filled again
+// sampling after sampling, it keeps its room.
+struct SamplingOutcome {
+  // Choice position i (1, 2, ...) as computed.
+  struct Position {
+    std::string_view label;   // of the result line (the catalogue's, or empty)
+    double value = 0;         // the result table's entry for the position's code
+    bool result_line = true;  // false for a choice of exactly the histogram's code
+    bool histogram = false;   // the histogram of the next of `histograms` comes first
+  };
+
+  std::int64_t sampling = 0;  // j
+  bool acquired = false;      // the sample was acquired (and re-expressed): the echo follows
+  // Its values in the free format, each ended by '\n', when an option
+  // echoes samples.
+  std::string echo_items;
+  std::int64_t echo_count = 0;
+  std::vector<Position> positions;  // the positions computed, in order
+  std::vector<HistogramSample> histograms;
+  // Where the sampling stopped: before the echo when not acquired, else
+  // after the positions computed.
+  std::exception_ptr failure;
+
+  void clear();
+
+  // The most the outcome of a sampling of `values` values and `positions`
+  // choices holds, echoed or not.
+  static std::uint64_t most_bytes(std::int64_t values, std::int64_t positions, bool echoed);
+};
+
+// Sampling j from `source`; its statistics when `analysed` (option 5). A
+// failure (an exception) is kept in the outcome, where it stopped.
+void compute_sampling(const SamplingContext& context, std::int64_t sampling, SampleSource& source,
+                      bool analysed, SamplingOutcome& outcome);
+
+// The sampling's output on the pass's console and result matrix, in the
+// order its statements come; the failure is raised at its place.
+void emit_sampling(State& state, const SamplingOutcome& outcome);
 
 }  // namespace wb

@@ -47,8 +47,6 @@ class ClockSeededGenerator final : public UniformSource {
 
   double next_uniform() override;
   void seed_for_pass() override;
-  bool asks_seed() const override { return false; }
-  void ask_seed(Console&) override {}
   void fill_sample(const SampleRequest& request, std::span<float> values) override;
 
   std::optional<std::uint64_t> state_key() const override { return key_of(u_); }

@@ -6,7 +6,6 @@
 
 #include "machine/memory_bound.h"
 #include "simulation/sample_loop.h"
-#include "simulation/simulation.h"
 
 namespace wb {
 
@@ -49,8 +48,6 @@ void PhiloxGenerator::seed_for_pass() {
   repeat_sampling_ = 0;
   known_cycle() = {};
 }
-
-void PhiloxGenerator::ask_seed(Console& console) { set_seed_word(ask_seed_word(console)); }
 
 void PhiloxGenerator::sampling_starts(std::int64_t sampling) {
   sampling_ = sampling;

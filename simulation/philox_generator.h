@@ -23,15 +23,13 @@ struct PhiloxLayout {
   // uniform of two words (ROVAK).
   NumberKind precision;
   // The counter word s after each pass's own seeding: ROVIN's fixed reseed
-  // 0x6061, 0 in ROVAK.
+  // 0x6061 (its seed question's answer then becomes s), 0 in ROVAK.
   std::uint16_t pass_seed_word;
-  // ROVIN asks its seed question, whose answer becomes s.
-  bool asks_seed;
 };
 
-inline constexpr PhiloxLayout kRovakLongStream{kRovak.program, kRovak.precision, 0, false};
+inline constexpr PhiloxLayout kRovakLongStream{kRovak.program, kRovak.precision, 0};
 inline constexpr PhiloxLayout kRovinLongStream{kRovin.program, kRovin.precision,
-                                               TwentyFourBitGenerator::kFixedSeedWord, true};
+                                               TwentyFourBitGenerator::kFixedSeedWord};
 
 // The long stream (--generator philox): every uniform of every pass from
 // Philox4x32-10, the counter-based generator of the Random123 library, used
@@ -75,11 +73,8 @@ class PhiloxGenerator final : public UniformSource {
 
   // A new pass: p one more, s the edition's fixed seed word, sampling 1.
   void seed_for_pass() override;
-  bool asks_seed() const override { return layout_.asks_seed; }
-  // ROVIN's seed question; the answer, as its 16-bit word, is s.
-  void ask_seed(Console& console) override;
-  // s, from the start of the sampling's stream.
-  void set_seed_word(std::uint16_t word) {
+  // ROVIN's seed answer as s, from the start of the sampling's stream.
+  void set_seed_word(std::uint16_t word) override {
     seed_word_ = word;
     words_used_ = 0;
   }

@@ -11,6 +11,7 @@
 #include "console/menu.h"
 #include "records/catalogue_rows.h"
 #include "records/rounding.h"
+#include "records/sampling_context.h"
 #include "records/state.h"
 #include "simulation/distribution_catalogue.h"
 #include "simulation/sample_request.h"
@@ -22,6 +23,15 @@ namespace {
 // Codes 12 and on stand beside 1, 2, ... from this column (counted from 1).
 constexpr std::size_t kMenuLines = 11;
 constexpr double kMenuSecondColumn = 35;
+
+// "Random-number seed (-32768 to 32767)? ", a 16-bit whole number whose
+// bits become the generator's seed word; an answer the console refuses
+// repeats only the "? ".
+void ask_seed(State& state) {
+  state.console.print_text(kScreen, "Random-number seed (-32768 to 32767)");
+  const std::int16_t answer = state.console.ask_whole_number("", true);
+  state.uniform->set_seed_word(static_cast<std::uint16_t>(answer));
+}
 
 // The dialogue compares the code exactly as entered: 4.2 sets nothing.
 void set_parameters(State& state) {
@@ -42,6 +52,9 @@ void set_parameters(State& state) {
 
 void simulation_dialogue(State& state) {
   Console& console = state.console;
+  // The seed question follows only a source answer of exactly 2.
+  if (state.edition.asks_seed && state.run.source_kind == static_cast<float>(kSimulationSource))
+    ask_seed(state);
   state.change_sample().set_sample_size(console.ask_single("sample size= ", false));
   state.run.sampling_count = console.ask_single("number of samplings= ", true);
   print_menu_columns(console, kDistributionEntries, kMenuLines, kMenuSecondColumn,
@@ -50,31 +63,26 @@ void simulation_dialogue(State& state) {
   set_parameters(state);
 }
 
-SampleRequest sample_request(const State& state) {
-  SampleRequest request{menu_code(state.distribution.distribution_code), state.edition.formulas,
-                        state.distribution, state.run.pi};
-  request.parameters.p = state.to_edition_precision(state.distribution.p);
+SampleRequest sample_request(const PassSettings& pass) {
+  SampleRequest request{menu_code(pass.distribution.distribution_code), pass.edition.formulas,
+                        pass.distribution, pass.pi};
+  request.parameters.p = round_to_kind(pass.distribution.p, pass.edition.precision);
   return request;
 }
 
-std::uint16_t ask_seed_word(Console& console) {
-  console.print_text(kScreen, "Random-number seed (-32768 to 32767)");
-  return static_cast<std::uint16_t>(console.ask_whole_number("", true));
-}
-
-void generate_sample(State& state, std::int64_t sampling) {
-  const SampleRequest request = sample_request(state);
+void generate_sample(const SamplingContext& context, std::int64_t sampling) {
+  const SampleRequest request = sample_request(context.settings);
   if (!has_distribution(request.code)) return;
-  const std::int64_t count = loop_turns(state.sample().sample_size());
+  const std::int64_t count = loop_turns(context.records.sample.sample_size());
   if (count == 0) return;
 
-  SampleChange sample = state.change_sample();
-  state.uniform->sampling_starts(sampling);
-  state.uniform->fill_sample(request, sample.span(1, count));
+  SampleChange sample = context.change_sample();
+  context.uniform->sampling_starts(sampling);
+  context.uniform->fill_sample(request, sample.span(1, count));
 }
 
-std::optional<std::uint64_t> uniforms_per_sample(const State& state, std::int64_t values) {
-  const SampleRequest request = sample_request(state);
+std::optional<std::uint64_t> uniforms_per_sample(const PassSettings& pass, std::int64_t values) {
+  const SampleRequest request = sample_request(pass);
   const DistributionEntry* entry = entry_of(kDistributionEntries, request.code);
   if (entry == nullptr) return std::nullopt;
   return sim::uniforms_per_sample(*entry, sim::sampling_for(request), values);

@@ -10,28 +10,25 @@
 
 namespace wb {
 
-class Console;
+struct PassSettings;
+struct SamplingContext;
 struct State;
 
-// ROVIN's seed question, "Random-number seed (-32768 to 32767)? ": a 16-bit
-// whole number, as its 16-bit word; an answer the console refuses repeats
-// only the "? ".
-std::uint16_t ask_seed_word(Console& console);
-
-// The simulation source's set-up: N, M, the distribution and its parameters.
-// Parameters are set when the code equals a distribution's code exactly.
+// The simulation source's set-up: ROVIN's seed when the source answer is
+// exactly 2, then N, M, the distribution and its parameters. Parameters are
+// set when the code equals a distribution's code exactly.
 void simulation_dialogue(State& state);
-// Fills X(1..floor(N)) of sampling j from the distribution whose code is
-// the rounded distribution_code; a code with no distribution leaves the
-// sample as it is.
-void generate_sample(State& state, std::int64_t sampling);
+// Fills X(1..floor(N)) of sampling j's records from the distribution whose
+// code is the rounded distribution_code, drawing from the sampling's
+// uniforms; a code with no distribution leaves the sample as it is.
+void generate_sample(const SamplingContext& context, std::int64_t sampling);
 // What generate_sample draws from: the rounded code, the edition's
 // formulas, the parameters with p in the edition's precision.
-SampleRequest sample_request(const State& state);
+SampleRequest sample_request(const PassSettings& pass);
 // The uniforms a sample of `values` values of the pass's distribution
 // takes, when that is known before they are drawn (all but geometric and
 // Poisson) and fits in 64 bits.
-std::optional<std::uint64_t> uniforms_per_sample(const State& state, std::int64_t values);
+std::optional<std::uint64_t> uniforms_per_sample(const PassSettings& pass, std::int64_t values);
 // At the end of a pass's sampling loop: when the pass's uniform stream
 // repeated, the generator's line on standard error, after the screen so far.
 // Nothing else of the run changes.

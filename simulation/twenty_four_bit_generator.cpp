@@ -1,7 +1,6 @@
 #include "simulation/twenty_four_bit_generator.h"
 
 #include "simulation/sample_loop.h"
-#include "simulation/simulation.h"
 
 namespace wb {
 
@@ -35,8 +34,6 @@ std::string TwentyFourBitGenerator::repeat_notice() const {
   return "rovin: this pass drew more than 16777216 uniforms, the whole cycle of the generator, "
          "so its later samples repeat earlier ones";
 }
-
-void TwentyFourBitGenerator::ask_seed(Console& console) { set_seed_word(ask_seed_word(console)); }
 
 void TwentyFourBitGenerator::fill_sample(const SampleRequest& request,
                                          std::span<float> values) {

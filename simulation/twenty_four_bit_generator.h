@@ -36,9 +36,6 @@ class TwentyFourBitGenerator final : public UniformSource {
     set_seed_word(kFixedSeedWord);
     pass_draws_ = 0;
   }
-  bool asks_seed() const override { return true; }
-  // The seed question (ask_seed_word) into the seed word.
-  void ask_seed(Console& console) override;
   void fill_sample(const SampleRequest& request, std::span<float> values) override;
 
   // No key: with the full period every cycle passes state 0, whose uniform
@@ -57,7 +54,7 @@ class TwentyFourBitGenerator final : public UniformSource {
   void skip(std::uint64_t draws) override;
 
   std::uint16_t seed_word() const { return static_cast<std::uint16_t>(s_ >> 8); }
-  void set_seed_word(std::uint16_t word) {
+  void set_seed_word(std::uint16_t word) override {
     s_ = (static_cast<std::uint32_t>(word) << 8) | (s_ & 0xFF);
   }
   std::uint32_t state() const { return s_; }

@@ -138,21 +138,28 @@ void compute_variance_interval_right(const StatisticRequest& request) {
 // The F-ratio of the groups X(N2+1..N2+N1) over X(1..N2), taken by
 // position in the buffer's current order, from the decomposition of the
 // total sum of squares. It leaves N at N1 + N2.
+SampleSizes f_ratio_sample_sizes(const InferenceInputs& inputs) {
+  const float n1 = inputs.numerator_size;
+  const float n2 = inputs.denominator_size;
+  return {n2, static_cast<float>(static_cast<ld>(n2) + n1)};
+}
+
 void compute_f_ratio(const StatisticRequest& request) {
   StatScratch& s = request.records.scratch;
   const float n1 = request.inputs.numerator_size;
   const float n2 = request.inputs.denominator_size;
+  const SampleSizes sizes = f_ratio_sample_sizes(request.inputs);
 
   // Its first group's sums can be worked out with the others of the
   // sample as it stands.
   expect_sums(request, kFirstGroupMean | kFirstGroupSquares);
-  request.change().set_sample_size(n2);
+  request.change().set_sample_size(sizes[0]);
   compute_mean(request);
   s.first_group_mean = s.mean;
   compute_variance(request);
   s.first_group_variance = static_cast<float>(static_cast<ld>(s.std_dev) * s.std_dev);
 
-  request.change().set_sample_size(static_cast<float>(static_cast<ld>(n2) + n1));
+  request.change().set_sample_size(sizes[1]);
   compute_mean(request);
   compute_variance(request);
 

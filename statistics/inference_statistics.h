@@ -15,4 +15,7 @@ void compute_variance_interval_left(const StatisticRequest& request);   // 25
 void compute_variance_interval_right(const StatisticRequest& request);  // 26
 void compute_f_ratio(const StatisticRequest& request);                  // 27
 
+// The F-ratio's sizes: N2 (the first group), then N1 + N2.
+SampleSizes f_ratio_sample_sizes(const InferenceInputs& inputs);
+
 }  // namespace wb

@@ -1,5 +1,16 @@
 // Location and scale statistics, codes 1 to 18.
 //
+// References (median and hinges: sort.cpp). The trimmed means cut
+// g = floor(f N) values from each end, f = 0.1 and, for the midmean, 0.25;
+// the trimean is (lower hinge + 2 median + upper hinge) / 4 (Tukey,
+// Exploratory Data Analysis, 1977). The MAD is the median of |X - median|,
+// without the factor 1.4826 that makes it a Gaussian sigma (F. R. Hampel,
+// J. Amer. Statist. Assoc. 69 (1974) 383). The biweight is one step of
+// Tukey's biweight from the median with scale 6 MAD: u = (X - M) / (6 MAD),
+// weight (1 - u^2)^2 for |u| <= 1 and 0 beyond, the result sum(X w) /
+// sum(w) (F. Mosteller and J. W. Tukey, Data Analysis and Regression,
+// Addison-Wesley 1977).
+//
 // Formulas are evaluated in extended precision and rounded to single when
 // stored in their StatScratch field; running sums are rounded at every
 // addition. Sums run over the buffer in position order, so they see the

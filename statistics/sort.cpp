@@ -1,6 +1,14 @@
 // The sort of the sample with its median and hinges (the lower and upper
 // fourths).
 //
+// References. The median of X(1) <= ... <= X(N) is X((N + 1) / 2), the
+// mean of its two neighbours when that depth is a half. The hinges are
+// Tukey's: depth d = (floor((N + 1) / 2) + 1) / 2 from either end, the mean
+// of two neighbours when d is a half (J. W. Tukey, Exploratory Data
+// Analysis, Addison-Wesley 1977, ch. 2; D. C. Hoaglin, F. Mosteller and
+// J. W. Tukey, Understanding Robust and Exploratory Data Analysis, Wiley
+// 1983, ch. 2); R's fivenum gives the same.
+//
 // The order the sort leaves matters beyond the sorted values: later sums of
 // the same sampling run over the buffer in its order, and the F-ratio takes
 // its groups by position. So the algorithm is fixed exactly: the pivot is a

@@ -3,6 +3,8 @@
 
 #include "statistics/statistic_catalogue.h"
 
+#include <algorithm>
+
 #include "console/menu.h"
 #include "records/catalogue_rows.h"
 #include "statistics/inference_statistics.h"
@@ -59,13 +61,18 @@ constexpr StatisticRow kCatalogue[] = {
      compute_variance_interval_left, {kChi2Low, kChi2High}},
     {26, "26 stand. conf. int. for sigma^2 (right end)",
      "conf. int. for sigma^2 :right end point ", compute_variance_interval_right},
-    {kFRatioCode, "27 F-ratio ", "F-ratio ", compute_f_ratio, {kNumerator, kDenominator}},
-    {kHistogramCode, "28 histogram", "", nullptr},
+    {.code = 27, .menu_text = "27 F-ratio ", .label = "F-ratio ", .handler = compute_f_ratio,
+     .inputs = {kNumerator, kDenominator}, .sets_sample_size = f_ratio_sample_sizes},
+    {.code = 28, .menu_text = "28 histogram", .label = "", .handler = nullptr,
+     .asks_in_loop = true},
 };
 // clang-format on
 
 static_assert(numbered_from_one(kCatalogue));
-static_assert(kCatalogue[kHistogramCode - 1].handler == nullptr);
+// A row that asks in the loop is the histogram, which the report draws.
+static_assert(std::ranges::all_of(kCatalogue, [](const StatisticRow& row) {
+  return !row.asks_in_loop || row.handler == nullptr;
+}));
 
 constexpr std::string_view kMenuTitle =
     "statistics available -choose a maximum of 6 -(excluding the histogram)";

@@ -31,10 +31,15 @@ struct StatisticRow {
   std::string_view label;    // of the result lines
   StatisticHandler handler;  // nullptr for the histogram, which the report draws
   std::array<InputQuestion, 2> inputs{};
+  // The histogram draws on the screen and asks its questions within the
+  // sampling loop, so a pass that chooses it computes its samplings one
+  // after another.
+  bool asks_in_loop = false;
+  // For a statistic that changes N (the F-ratio takes its groups by
+  // position), the sizes it sets from the inputs, so that the loop knows
+  // before it starts which values every sampling reads.
+  SampleSizes (*sets_sample_size)(const InferenceInputs&) = nullptr;
 };
-
-inline constexpr int kFRatioCode = 27;
-inline constexpr int kHistogramCode = 28;
 
 // The rows in code order, codes 1 to 28.
 std::span<const StatisticRow> statistic_catalogue();

@@ -3,6 +3,7 @@
 // Shared by the statistic handlers: the request they compute for, and the
 // stamps that say which sample a StatScratch value describes.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -40,5 +41,10 @@ inline bool describes_current_sample(const SamplingRecords& records, const Scrat
 }
 
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The sample sizes a statistic that changes N works at, in order; it
+// leaves N at the last, for the rest of the sampling and the samplings
+// after it.
+using SampleSizes = std::array<float, 2>;
 
 }  // namespace wb

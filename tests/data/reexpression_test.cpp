@@ -84,7 +84,7 @@ TEST_F(Reexpression, TransformsTheSampleByTheRoundedKind) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind);
     state_.rescale = {c.kind, c.const1, c.const2, c.const3};
     set_sample(c.before);
-    reexpress_sample(state_);
+    reexpress_sample(state_.rescale, state_.sampling);
     expect_same_values(sample(c.before.size()), c.after);
   }
 }
@@ -94,7 +94,7 @@ TEST_F(Reexpression, TransformsTheSampleByTheRoundedKind) {
 TEST_F(Reexpression, LinearDifferenceIsNotRounded) {
   state_.rescale = {1, std::ldexp(1.0f, -24), 3, 0};
   set_sample({1 + std::ldexp(1.0f, -23)});
-  reexpress_sample(state_);
+  reexpress_sample(state_.rescale, state_.sampling);
   EXPECT_EQ(state_.sample().get(1), 3 + std::ldexp(1.0f, -22));
 }
 
@@ -102,7 +102,7 @@ TEST_F(Reexpression, OnlyTheWholeValuesOfNAreTransformed) {
   state_.rescale = {1, 1, 2, 0};
   set_sample({1, 2, 3});
   state_.change_sample().set_sample_size(2.5f);
-  reexpress_sample(state_);
+  reexpress_sample(state_.rescale, state_.sampling);
   expect_same_values(sample(3), {0, 2, 3});
 }
 

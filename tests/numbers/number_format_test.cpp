@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace wb {
@@ -81,6 +82,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeCase{-5E-324, "-4.940656458412465D-324 "},
                       FreeCase{kInf, " Inf "}, FreeCase{-kInf, "-Inf "},
                       FreeCase{kNaN, " NaN "}));
+
+// Room for a single value's text is reserved by this bound: no float's
+// text is longer, the negative ones with two-digit exponents are as long.
+TEST(FreeSingle, NoTextLongerThanTheBound) {
+  std::size_t longest = 0;
+  for (int exponent = -149; exponent <= 127; ++exponent) {
+    for (float mantissa : {1.0f, 1.2345678f, 1.5f, std::nextafter(2.0f, 0.0f)}) {
+      const float value = std::ldexp(-mantissa, exponent);
+      if (!std::isfinite(value) || value == 0) continue;
+      const std::size_t length = format_free(value, NumberKind::single).size();
+      EXPECT_LE(length, kLongestFreeSingle) << value;
+      longest = std::max(longest, length);
+    }
+  }
+  for (double value :
+       {-kInf, kNaN, static_cast<double>(-FLT_MAX), static_cast<double>(-FLT_TRUE_MIN)})
+    EXPECT_LE(format_free(value, NumberKind::single).size(), kLongestFreeSingle) << value;
+  EXPECT_EQ(longest, kLongestFreeSingle);
+}
 
 TEST(AppendFree, AppendsToWhatIsThere) {
   std::string out = "x";

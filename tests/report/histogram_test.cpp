@@ -25,6 +25,7 @@ struct SampleOf {
     std::int64_t i = 1;
     for (float v : values) change.at(i++) = v;
   }
+  HistogramSample sample() const { return histogram_sample(buffer); }
   SampleBuffer buffer;
 };
 
@@ -33,9 +34,9 @@ struct SampleOf {
 HistogramState counted(std::initializer_list<float> values, NumberKind precision) {
   HistogramState h;
   const SampleOf sample(values);
-  scan_extremes(h, sample.buffer);
+  scan_extremes(h, sample.sample());
   partition(h, precision);
-  count_values(h, sample.buffer);
+  count_values(h, sample.sample());
   return h;
 }
 
@@ -106,7 +107,7 @@ TEST(HistogramPartition, ClassesUnderChosenEndPoints) {
 
 TEST(HistogramExtremes, ScansTheWholeValuesOfN) {
   HistogramState h;
-  scan_extremes(h, SampleOf({4, 9, -2, 7, -30}, 4.5f).buffer);  // the fifth is not part of it
+  scan_extremes(h, SampleOf({4, 9, -2, 7, -30}, 4.5f).sample());  // the fifth is not part of it
   EXPECT_EQ(h.lower, -2);
   EXPECT_EQ(h.upper, 9);
 }
@@ -115,11 +116,11 @@ TEST(HistogramExtremes, NoValuesLeaveTheEndPointsNaN) {
   for (float n : {0.0f, 0.5f, -3.0f, NAN}) {
     HistogramState h;
     const SampleOf sample({1, 2}, n);
-    scan_extremes(h, sample.buffer);
+    scan_extremes(h, sample.sample());
     EXPECT_TRUE(std::isnan(h.lower));
     EXPECT_TRUE(std::isnan(h.upper));
     partition(h, NumberKind::double_precision);
-    count_values(h, sample.buffer);
+    count_values(h, sample.sample());
     for (int q = 1; q <= 21; ++q) {
       const std::int64_t count = h.count[static_cast<std::size_t>(q)];
       EXPECT_EQ(count, 0);
@@ -130,11 +131,11 @@ TEST(HistogramExtremes, NoValuesLeaveTheEndPointsNaN) {
 
 TEST(HistogramExtremes, ANaNValueIsSkippedButAFirstNaNSticks) {
   HistogramState later;
-  scan_extremes(later, SampleOf({1, NAN, 5}).buffer);
+  scan_extremes(later, SampleOf({1, NAN, 5}).sample());
   EXPECT_EQ(later.lower, 1);
   EXPECT_EQ(later.upper, 5);
   HistogramState first;
-  scan_extremes(first, SampleOf({NAN, 1, 5}).buffer);
+  scan_extremes(first, SampleOf({NAN, 1, 5}).sample());
   EXPECT_TRUE(std::isnan(first.lower));
   EXPECT_TRUE(std::isnan(first.upper));
 }
@@ -168,7 +169,7 @@ class HistogramScreen : public ::testing::Test {
       for (float v : values) sample.at(i++) = v;
       sample.set_sample_size(n);
     }
-    draw_histogram(state);
+    draw_histogram(state, histogram_sample(state.sample()));
     answer_ = state.run.answer;
     histogram_ = state.histogram;
   }

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "records/editions.h"
@@ -37,6 +39,7 @@ struct PassSetup {
   float numerator_size = 0, denominator_size = 0;
   float distribution = 3;
   bool expected;
+  bool echoed = true;  // option 1, on by default
 };
 
 TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
@@ -58,6 +61,14 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
       {"F-ratio denominator beyond both", 2, 40, 10, {27}, -20, 30, 3, false},
       {"geometric, its values drawn first", 2, 100, 10, {1}, 0, 0, 15, true},
       {"a sample too large for the budget", 2, 1e6f, 10, {1}, 0, 0, 3, false},
+      // Shown as acquired (option 1 is on), a sampling in flight holds
+      // 15 bytes a value: two fit in half the 8 MiB up to 139,810 values.
+      {"an echoed sample within the budget", 2, 139000, 10, {1}, 0, 0, 3, true},
+      {"an echoed sample beyond it", 2, 141000, 10, {1}, 0, 0, 3, false},
+      // Not shown, a second thread's records (20 bytes a value) fit in the
+      // other half up to about 209,700 values.
+      {"a second thread's records within the budget", 2, 205000, 10, {1}, 0, 0, 3, true, false},
+      {"a second thread's records beyond it", 2, 215000, 10, {1}, 0, 0, 3, false, false},
   };
   for (const PassSetup& setup : setups) {
     ScriptedTerminal terminal;
@@ -73,6 +84,7 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
       state.choices.set(static_cast<std::int64_t>(i) + 1, setup.codes[i]);
     state.inference.numerator_size = setup.numerator_size;
     state.inference.denominator_size = setup.denominator_size;
+    state.options.in_force[option::kInputToMonitor] = setup.echoed;
     EXPECT_EQ(parallel_threads(state, true, 4) > 0, setup.expected) << setup.what;
     EXPECT_EQ(parallel_threads(state, true, 1), 0) << setup.what;
   }
@@ -83,11 +95,13 @@ TEST(ParallelSamplings, ThreadCountFromTheEnvironment) {
   EXPECT_EQ(sampling_threads(), 7);
   ::setenv("WORKBENCH_THREADS", "1", 1);
   EXPECT_EQ(sampling_threads(), 1);
-  for (const char* ignored : {"0", "-3", "many", "4x", "", "100000"}) {
-    ::setenv("WORKBENCH_THREADS", ignored, 1);
-    EXPECT_GE(sampling_threads(), 1) << ignored;
-    ::unsetenv("WORKBENCH_THREADS");
-    const int machine = sampling_threads();
+  ::setenv("WORKBENCH_THREADS", "1024", 1);
+  EXPECT_EQ(sampling_threads(), 1024);
+  // Unset or not a whole number from 1 to 1024: the machine's.
+  const int machine = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 1024u));
+  ::unsetenv("WORKBENCH_THREADS");
+  EXPECT_EQ(sampling_threads(), machine);
+  for (const char* ignored : {"0", "-3", "many", "4x", "", "1025", "100000"}) {
     ::setenv("WORKBENCH_THREADS", ignored, 1);
     EXPECT_EQ(sampling_threads(), machine) << ignored;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "records/editions.h"
+#include "records/sampling_context.h"
 #include "records/state.h"
 #include "run/driver.h"
 #include "simulation/philox_generator.h"
@@ -130,7 +131,7 @@ TEST_F(Pass, ASamplingOfTheLongStreamRecomputedAloneIsTheOneOfItsPass) {
     ::setenv("WORKBENCH_THREADS", threads, 1);
     for (const Case& c : cases) {
       run(*c.edition, c.answers);
-      const SampleRequest request = sample_request(*state);
+      const SampleRequest request = sample_request(PassSettings(*state));
       for (std::int64_t j = 1; j <= kSamplings; ++j) {
         PhiloxGenerator alone(*c.layout, 0);
         alone.seed_for_pass();

@@ -8,36 +8,28 @@
 # uniforms, more than its generator's cycle: once more on the long stream
 # (--generator philox), where no repeat notice may appear.
 #
-# The F-ratio (27) sets N to N1 + N2 for what follows, so its degrees of
-# freedom are N/2 - 1 each and the sample keeps its size.
+# The first pass is workload W (bench/w_answers.sh): the F-ratio (27) sets
+# N to N1 + N2 for what follows, so its degrees of freedom are N/2 - 1 each
+# and the sample keeps its size.
 #
 # usage: big_studies.sh <directory of rovak and rovin>
 set -u
 bin_dir=$(cd "$1" && pwd)
+bench_dir=$(cd "$(dirname "$0")/../../bench" && pwd)
 work=$(mktemp -d)
 trap '[ "$failures" = 0 ] && rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 study() {  # program N M [arguments...]
-  local program=$1 n=$2 m=$3 half=$(($2 / 2 - 1))
+  local program=$1 n=$2 m=$3
   local arguments=("${@:4}")
   local dir="$work/$program-$n-$m${4:+-long}" what="$program${4:+ ${*:4}} N=$n M=$m"
   mkdir "$dir"
   {
-    echo 2
-    [ "$program" = rovin ] && echo 1  # the seed
-    printf '%s\n' "$n" "$m" 3 y 1 y 6 y 8 n res.dat 27
-    for code in $(seq 1 27); do
-      echo "$code"
-      case $code in
-        21 | 23) echo 2.0 ;;
-        25) printf '%s\n' 3.0 20.0 ;;
-        27) printf '%s\n' "$half" "$half" ;;
-      esac
-    done
+    bash "$bench_dir/w_answers.sh" "$program" "$n" "$m" more
     # Read the results back: results file off, echo file on, no analysis.
-    printf '%s\n' y 1 res.dat y 8 y 3 y 5 n back.dat n
+    printf '%s\n' y 1 w-results.dat y 8 y 3 y 5 n back.dat n
   } > "$dir/input"
   local start=$SECONDS
   (cd "$dir" && "$bin_dir/$program" "${arguments[@]}" < input > screen 2> stderr)
@@ -49,11 +41,11 @@ study() {  # program N M [arguments...]
   [ "$(grep -c 'do you wish to continue' "$dir/screen")" = 2 ] || fail "$what: a pass did not complete"
 
   local lines
-  lines=$(tr -cd '\n' < "$dir/res.dat" | wc -c)
+  lines=$(tr -cd '\n' < "$dir/w-results.dat" | wc -c)
   [ "$lines" = $((2 + 27 * m)) ] || fail "$what: results file has $lines lines"
-  [ "$(head -2 "$dir/res.dat" | tr -d ' \r' | tr '\n' ,)" = "$m,27," ] || fail "$what: results header"
-  grep -qv $'\r$' "$dir/res.dat" && fail "$what: a results line without CR LF"
-  cmp -s "$dir/res.dat" "$dir/back.dat" || fail "$what: the results file read back differs"
+  [ "$(head -2 "$dir/w-results.dat" | tr -d ' \r' | tr '\n' ,)" = "$m,27," ] || fail "$what: results header"
+  grep -qv $'\r$' "$dir/w-results.dat" && fail "$what: a results line without CR LF"
+  cmp -s "$dir/w-results.dat" "$dir/back.dat" || fail "$what: the results file read back differs"
 
   # Position 1 is the mean, 11 the standard deviation, 13 and 16 the
   # smallest and largest value: M values each. A sample may hold an
@@ -61,7 +53,7 @@ study() {  # program N M [arguments...]
   # an infinite Gaussian value): its sampling has no finite statistics.
   # Every other sampling has only finite ones.
   local check
-  check=$(tr -d '\r' < "$dir/res.dat" | awk -v m="$m" -v n="$n" '
+  check=$(tr -d '\r' < "$dir/w-results.dat" | awk -v m="$m" -v n="$n" '
     NR > 2 { k = NR - 3; v[int(k / m) + 1, k % m] = $1 }
     END {
       limit = 6 / sqrt(n)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,61 @@ TEST(SimulationDialogue, PIsReadInTheEditionsPrecision) {
   rovin.run({"5", "1", "14", "0.1"});
   EXPECT_EQ(rovak.state.distribution.p, 0.1);
   EXPECT_EQ(rovin.state.distribution.p, static_cast<double>(0.1f));
+}
+
+// ROVIN's seed question comes first, after a source answer of exactly 2:
+// the answer, rounded to a 16-bit whole number, is the generator's seed
+// word, its low byte as it was.
+struct SeedDialogue : Dialogue {
+  explicit SeedDialogue(const Edition& edition, float source_answer) : Dialogue(edition) {
+    state.run.source_kind = source_answer;
+    generator().set_state(0x0000C3);
+  }
+  TwentyFourBitGenerator& generator() {
+    return dynamic_cast<TwentyFourBitGenerator&>(*state.uniform);
+  }
+};
+
+constexpr const char* kSeedPrompt = "Random-number seed (-32768 to 32767)? ";
+
+TEST(SimulationDialogue, RovinsSeedAnswerBecomesTheSeedWord) {
+  struct Case {
+    const char* answer;
+    std::uint16_t word;
+  };
+  const Case cases[] = {{"-32768", 0x8000}, {"32767", 0x7FFF}, {"-1", 0xFFFF}, {"0", 0},
+                        {"1", 0x0001},      {"2.5", 2},        {"3.5", 4},     {"-2.5", 0xFFFE}};
+  for (const Case& c : cases) {
+    SeedDialogue dialogue(kRovinEdition, 2);
+    const std::string screen = dialogue.run({c.answer, "5", "1", "1"});
+    EXPECT_EQ(screen.substr(0, screen.find("sample size= ")),
+              std::string(kSeedPrompt) + c.answer + "\n");
+    EXPECT_EQ(dialogue.generator().seed_word(), c.word) << c.answer;
+    EXPECT_EQ(dialogue.generator().state() & 0xFF, 0xC3u) << c.answer;
+  }
+}
+
+TEST(SimulationDialogue, RefusedSeedRepeatsOnlyTheQuestionMark) {
+  SeedDialogue dialogue(kRovinEdition, 2);
+  const std::string screen = dialogue.run({"32768", "x", "7", "5", "1", "1"});
+  const std::string asked = std::string(kSeedPrompt) + "32768\n"
+                                                       "\nOverflow\nRedo from start\n"
+                                                       "? x\n"
+                                                       "\nRedo from start\n"
+                                                       "? 7\n";
+  EXPECT_EQ(screen.substr(0, screen.find("sample size= ")), asked);
+  EXPECT_EQ(dialogue.generator().state(), 0x0007C3u);
+}
+
+TEST(SimulationDialogue, NoSeedQuestionButForRovinAndAnAnswerOfExactly2) {
+  for (const float answer : {2.3f, 1.6f}) {
+    SeedDialogue dialogue(kRovinEdition, answer);
+    EXPECT_EQ(dialogue.run({"5", "1", "1"}).rfind("sample size= ", 0), 0u) << answer;
+    EXPECT_EQ(dialogue.generator().state(), 0x0000C3u) << answer;
+  }
+  Dialogue rovak(kRovakEdition);
+  rovak.state.run.source_kind = 2;
+  EXPECT_EQ(rovak.run({"5", "1", "1"}).rfind("sample size= ", 0), 0u);
 }
 
 TEST(SimulationDialogue, RefusedAnswerIsAskedAgain) {

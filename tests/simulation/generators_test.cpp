@@ -210,73 +210,35 @@ TEST(TwentyFourBitGenerator, FixedReseedWritesOnlyTheSeedWord) {
   EXPECT_EQ(TwentyFourBitGenerator::kFixedSeedWord, 0x4061 ^ 0x2000);
 }
 
-struct SeedQuestion : ::testing::Test {
-  // Answers the seed question with the given lines; returns the screen.
-  std::string ask(TwentyFourBitGenerator& generator, std::vector<std::string> answers) {
-    ScriptedTerminal terminal(std::move(answers));
-    Console console(terminal, "ROVIN");
-    generator.ask_seed(console);
-    console.flush_screen();
-    return terminal.screen();
-  }
-};
-
-TEST_F(SeedQuestion, AnswerBecomesTheSeedWord) {
-  struct Case {
-    const char* answer;
-    std::uint16_t word;
-  };
-  const Case cases[] = {{"-32768", 0x8000}, {"32767", 0x7FFF}, {"-1", 0xFFFF}, {"0", 0},
-                        {"1", 0x0001},      {"2.5", 2},        {"3.5", 4},     {"-2.5", 0xFFFE}};
-  for (const Case& c : cases) {
-    TwentyFourBitGenerator generator;
-    generator.set_state(0x0000C3);
-    EXPECT_EQ(ask(generator, {c.answer}),
-              std::string("Random-number seed (-32768 to 32767)? ") + c.answer + "\n");
-    EXPECT_EQ(generator.seed_word(), c.word) << c.answer;
-    EXPECT_EQ(generator.state() & 0xFF, 0xC3u) << c.answer;
-  }
-}
-
-TEST_F(SeedQuestion, RefusedAnswerRepeatsOnlyTheQuestionMark) {
-  TwentyFourBitGenerator generator;
-  generator.set_state(0x123456);
-  EXPECT_EQ(ask(generator, {"32768", "x", "7"}),
-            "Random-number seed (-32768 to 32767)? 32768\n"
-            "\nOverflow\nRedo from start\n"
-            "? x\n"
-            "\nRedo from start\n"
-            "? 7\n");
-  EXPECT_EQ(generator.state(), 0x000756u);
-}
-
-TEST_F(SeedQuestion, OneDrawAfterTheFixedReseedLeavesLowByteC3) {
+// The seed word, as the answer to ROVIN's seed question sets it (the
+// question itself: dialogue_test.cpp).
+TEST(TwentyFourBitSeedWord, OneDrawAfterTheFixedReseedLeavesLowByteC3) {
   TwentyFourBitGenerator generator;
   generator.seed_for_pass();
   generator.next_uniform();
   EXPECT_EQ(generator.state() & 0xFF, 0xC3u);
-  ask(generator, {"1"});
+  generator.set_seed_word(1);
   EXPECT_EQ(generator.state(), 0x0001C3u);
 }
 
-TEST_F(SeedQuestion, FirstPassStateIs256TimesTheAnswer) {
+TEST(TwentyFourBitSeedWord, FirstPassStateIs256TimesTheAnswer) {
   for (int v : {5, -2, 32767, -32768}) {
     TwentyFourBitGenerator generator;
     generator.seed_for_pass();
-    ask(generator, {std::to_string(v)});
+    generator.set_seed_word(static_cast<std::uint16_t>(v));
     EXPECT_EQ(generator.state(), 256u * static_cast<std::uint32_t>((v + 65536) % 65536)) << v;
   }
 }
 
-TEST_F(SeedQuestion, LaterPassRepeatsOnlyAfterAMultipleOf256Draws) {
+TEST(TwentyFourBitSeedWord, LaterPassRepeatsOnlyAfterAMultipleOf256Draws) {
   for (int draws : {256, 512, 255, 300}) {
     TwentyFourBitGenerator generator;
     generator.seed_for_pass();
-    ask(generator, {"7"});
+    generator.set_seed_word(7);
     std::vector<double> first;
     for (int k = 0; k < draws; ++k) first.push_back(generator.next_uniform());
     generator.seed_for_pass();
-    ask(generator, {"7"});
+    generator.set_seed_word(7);
     bool repeats = true;
     for (int k = 0; k < 16; ++k) repeats = repeats && generator.next_uniform() == first[k];
     EXPECT_EQ(repeats, draws % 256 == 0) << draws;

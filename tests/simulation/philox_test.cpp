@@ -145,14 +145,12 @@ TEST(LongStream, EachSamplingDrawsTheCountersOfItsOwn) {
 }
 
 // p counts the passes of the run; s is 0 in ROVAK, and in ROVIN the fixed
-// reseed 0x6061 until the seed question sets it; ROVAK reads its clock at
+// reseed 0x6061 until the seed answer sets it; ROVAK reads its clock at
 // every pass.
 TEST(LongStream, PassesAndSeedWords) {
   int readings = 0;
   PhiloxGenerator rovak(kRovakLongStream, 0, [&readings] { ++readings; });
   PhiloxGenerator rovin(kRovinLongStream, 0);
-  EXPECT_FALSE(rovak.asks_seed());
-  EXPECT_TRUE(rovin.asks_seed());
   for (std::uint32_t pass = 1; pass <= 3; ++pass) {
     rovak.seed_for_pass();
     rovin.seed_for_pass();
@@ -163,13 +161,15 @@ TEST(LongStream, PassesAndSeedWords) {
     rovin.set_seed_word(0xFFFF);
     EXPECT_EQ(rovin.seed_word(), 0xFFFF);
   }
-  // The seed question's answer, as its 16-bit word.
-  ScriptedTerminal terminal({"-2"});
-  Console console(terminal, "ROVIN");
-  rovin.ask_seed(console);
-  console.flush_screen();
-  EXPECT_EQ(terminal.screen(), "Random-number seed (-32768 to 32767)? -2\n");
-  EXPECT_EQ(rovin.seed_word(), 0xFFFE);
+}
+
+// The seed question of ROVIN's dialogue sets s: the answer -2 is 0xFFFE.
+TEST(LongStream, TheSeedAnswerIsTheSeedWord) {
+  testing::Simulation simulation(testing::kRovinLongStreamEdition);
+  simulation.terminal = ScriptedTerminal({"-2", "1", "1", "1"});
+  simulation.state.run.source_kind = 2;
+  simulation_dialogue(simulation.state);
+  EXPECT_EQ(dynamic_cast<PhiloxGenerator&>(*simulation.state.uniform).seed_word(), 0xFFFE);
 }
 
 TEST(LongStream, SkipIsDrawingAndACopyDrawsTheSameStream) {

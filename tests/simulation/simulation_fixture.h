@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "records/editions.h"
+#include "records/sampling_context.h"
 #include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/generic_uniform_source.h"
@@ -73,8 +74,6 @@ class ScriptedUniforms final : public GenericUniformSource {
     return smallest;
   }
   void seed_for_pass() override {}
-  bool asks_seed() const override { return false; }
-  void ask_seed(Console&) override {}
   std::size_t drawn() const { return drawn_; }
 
  private:
@@ -92,8 +91,7 @@ class RecordingSource final : public GenericUniformSource {
     return drawn.back();
   }
   void seed_for_pass() override { inner_->seed_for_pass(); }
-  bool asks_seed() const override { return inner_->asks_seed(); }
-  void ask_seed(Console& console) override { inner_->ask_seed(console); }
+  void set_seed_word(std::uint16_t word) override { inner_->set_seed_word(word); }
   void sampling_starts(std::int64_t sampling) override { inner_->sampling_starts(sampling); }
   double smallest_uniform() const override { return inner_->smallest_uniform(); }
   std::optional<std::uint64_t> state_key() const override { return inner_->state_key(); }
@@ -143,7 +141,7 @@ class Simulation {
   std::vector<float> generate(float code, float count) {
     state.distribution.distribution_code = code;
     state.change_sample().set_sample_size(count);
-    generate_sample(state, ++sampling);
+    generate_sample(SamplingContext(state), ++sampling);
     return positions(1, count >= 1 ? static_cast<std::size_t>(count) : 0);
   }
   std::vector<float> positions(std::size_t first, std::size_t count) const {

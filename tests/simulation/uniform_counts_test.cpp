@@ -29,8 +29,6 @@ class CountingSource final : public GenericUniformSource {
     return inner_.next_uniform();
   }
   void seed_for_pass() override {}
-  bool asks_seed() const override { return false; }
-  void ask_seed(Console&) override {}
   std::uint64_t draws = 0;
 
  private:
