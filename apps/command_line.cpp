@@ -80,6 +80,8 @@ std::string footer(const ProgramInterface& program) {
       "  XDG_STATE_HOME              where the history directory is made\n"
       "  WORKBENCH_THREADS           threads that compute the samplings of a pass\n"
       "                              (1: one thread; the results are the same)\n"
+      "  WORKBENCH_DRAWS             a file each pass appends \"pass P uniforms D\" to:\n"
+      "                              the uniforms it drew\n"
       "\n"
       "Exit status:\n"
       "  0    the run ended at \"do you wish to continue (y/n)\"\n"

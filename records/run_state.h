@@ -29,6 +29,7 @@ struct RunState {
   FileName source_file_name;
   std::string memory_flag;  // "y", "n" or empty
   double pi = 0;            // ROVAK: 4 atan(1), set at every pass start
+  std::uint64_t pass = 0;   // the pass under way, 1, 2, ... in the run
 
   // M and K of the last pass that stored its results in the matrix: what a
   // memory set-up takes.

@@ -40,8 +40,6 @@ class UniformSource {
   // The numbers are the same.
   virtual void fill_sample(const SampleRequest& request, std::span<float> values) = 0;
 
-  // Told before the draws of sampling j (1, 2, ...) of the pass.
-  virtual void sampling_starts(std::int64_t /*sampling*/) {}
   // The least uniform the source returns: a geometric value with p below
   // it cannot succeed.
   virtual double smallest_uniform() const { return 0; }
@@ -57,9 +55,11 @@ class UniformSource {
     for (std::uint64_t k = 0; k < count; ++k) smallest = std::min(smallest, next_uniform());
     return smallest;
   }
-  // Told when a value's draws have come back to a state met while drawing
-  // it, so the stream of the pass has entered a cycle.
-  virtual void stream_came_back() {}
+  // Told before the draws of each sampling j of the pass, in order (a copy
+  // on another thread, before each of the samplings it draws).
+  virtual void sampling_starts(std::int64_t /*sampling*/) {}
+  // The uniforms drawn since the pass began (skipped ones included).
+  virtual std::uint64_t pass_draws() const { return 0; }
   // The line for standard error at the end of a pass's sampling loop when
   // the pass's stream repeated; empty otherwise.
   virtual std::string repeat_notice() const { return {}; }
@@ -78,13 +78,16 @@ class UniformSource {
   // alone (sampling_starts puts the source at its start): a copy can then
   // draw any sampling, and the pass's source steps over none.
   virtual bool streams_per_sampling() const { return false; }
-  // A copy that drew samplings of this pass on another thread, handed back
-  // in sampling order: what it found counts as found here.
-  virtual void count_draws_of(const UniformSource& /*copy*/) {}
+  // A copy that drew the next samplings of this pass on another thread,
+  // handed back in sampling order: this source goes on from where the copy
+  // stands, its draws counted and what it found kept, as if it had drawn
+  // them itself.
+  virtual void continue_from(const UniformSource& /*copy*/) {}
 
   // A cycle that a geometric value found without a success, so that later
   // values on it need not draw a whole turn again.
   KnownCycle& known_cycle() { return known_cycle_; }
+  const KnownCycle& known_cycle() const { return known_cycle_; }
 
  private:
   KnownCycle known_cycle_;

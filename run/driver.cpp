@@ -65,6 +65,7 @@ void print_line(Console& c, std::string_view text) {
 }
 
 void generator_step(State& state) {
+  ++state.run.pass;
   if (state.edition.formulas == SimulationFormulas::rovak)
     state.run.pi = static_cast<double>(4.0L * std::atan(1.0L));
   state.uniform->seed_for_pass();
@@ -208,7 +209,7 @@ bool run_pass(State& state) {
   if (analysed) analysis_setup(state);
 
   sampling_loop(state);
-  say_if_stream_repeated(state);
+  report_pass_stream(state);
 
   // Files of the pass are closed even when no sampling index equalled M.
   c.close_channel(kSourceChannel, sites::kPassEndClose);

@@ -397,7 +397,7 @@ class Engine {
       if (plan_.source == kFileSource) close_source_after(pass_, j);
       emit_sampling(pass_, job.outcomes[static_cast<std::size_t>(j - job.first)]);
     }
-    if (plan_.streams_per_sampling) pass_.uniform->count_draws_of(*job.generator);
+    if (plan_.streams_per_sampling) pass_.uniform->continue_from(*job.generator);
   }
 
   // When the samplings after the first start from a smaller N, positions
@@ -423,13 +423,11 @@ class Engine {
     job->last = job->first - 1;
     if (plan_.from_generator_copy) {
       job->generator = pass_.uniform->clone();
-      // The pass's generator moves on over the samplings' draws, unless
-      // each has a stream of its own.
-      if (!plan_.streams_per_sampling) {
-        std::uint64_t draws = 0;
-        for (std::int64_t j = job->first; j <= last; ++j)
-          draws = saturating_add(draws, *uniforms_per_sample(settings_, plan_.values_of(j)));
-        pass_.uniform->skip(draws);
+      // The pass's generator moves on over each sampling's draws as
+      // drawing them would, unless each has a stream of its own.
+      for (std::int64_t j = job->first; j <= last && !plan_.streams_per_sampling; ++j) {
+        pass_.uniform->sampling_starts(j);
+        pass_.uniform->skip(*uniforms_per_sample(settings_, plan_.values_of(j)));
       }
       job->last = last;
     } else {

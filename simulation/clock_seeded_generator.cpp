@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "simulation/cycle_watch.h"
 #include "simulation/sample_loop.h"
 
 namespace wb {
@@ -38,18 +39,47 @@ double ClockSeededGenerator::step(double u) {
   return static_cast<double>(r);
 }
 
-double ClockSeededGenerator::next_uniform() {
+inline double ClockSeededGenerator::draw_in_line() {
   u_ = step(u_);
-  if (pass_watch_.comes_back(key_of(u_))) stream_repeated_ = true;
+  watch_.drew(key_of(u_));
   return u_;
 }
+
+double ClockSeededGenerator::next_uniform() { return draw_in_line(); }
+
+void ClockSeededGenerator::skip(std::uint64_t draws) {
+  for (std::uint64_t k = 0; k < draws; ++k) draw_in_line();
+}
+
+// What the sample loops draw through: the generator itself, each draw in
+// line.
+class ClockSeededGenerator::Drawing {
+ public:
+  explicit Drawing(ClockSeededGenerator& generator) : generator_(generator) {}
+  double next_uniform() { return generator_.draw_in_line(); }
+  std::optional<std::uint64_t> state_key() const { return generator_.state_key(); }
+  double smallest_uniform() const { return generator_.smallest_uniform(); }
+  KnownCycle& known_cycle() { return generator_.known_cycle(); }
+  double smallest_of_next(std::uint64_t count) { return generator_.smallest_of_next(count); }
+
+ private:
+  ClockSeededGenerator& generator_;
+};
 
 void ClockSeededGenerator::seed_for_pass() {
   const TimeOfDay reading = clock_();
   seed_seconds_ = seconds_from(reading);
   u_ = seed_from(reading);
-  pass_watch_.restart(key_of(u_));
-  stream_repeated_ = false;
+  watch_.start(key_of(u_));
+}
+
+std::unique_ptr<UniformSource> ClockSeededGenerator::clone() const {
+  auto copy = std::make_unique<ClockSeededGenerator>(clock_);
+  copy->known_cycle() = known_cycle();
+  copy->u_ = u_;
+  copy->seed_seconds_ = seed_seconds_;
+  copy->watch_.stop();
+  return copy;
 }
 
 double ClockSeededGenerator::smallest_of_next(std::uint64_t count) {
@@ -63,16 +93,21 @@ double ClockSeededGenerator::smallest_of_next(std::uint64_t count) {
 }
 
 std::string ClockSeededGenerator::repeat_notice() const {
-  if (!stream_repeated_) return {};
-  char seed[40];
-  std::snprintf(seed, sizeof seed, "%02d:%02d:%02d", seed_seconds_ / 3600, seed_seconds_ / 60 % 60,
-                seed_seconds_ % 60);
-  return std::string("rovak: the uniform stream of this pass (seed ") + seed +
-         ") has entered a cycle, so its later samples repeat earlier ones";
+  const std::optional<FirstRepeat> repeat = watch_.first_repeat(key_of(u_));
+  if (!repeat) return {};
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "rovak: the uniform stream of this pass (seed %02d:%02d:%02d) repeats from draw "
+                "%llu on (sampling %lld), so its later samples repeat earlier ones",
+                seed_seconds_ / 3600, seed_seconds_ / 60 % 60, seed_seconds_ % 60,
+                static_cast<unsigned long long>(repeat->draw),
+                static_cast<long long>(repeat->sampling));
+  return text;
 }
 
 void ClockSeededGenerator::fill_sample(const SampleRequest& request, std::span<float> values) {
-  sim::fill_sample_from(*this, request, values);
+  Drawing drawing(*this);
+  sim::fill_sample_from(drawing, request, values);
 }
 
 std::optional<StreamRepeat> stream_repeat_within(const TimeOfDay& reading, std::uint64_t draws) {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "records/uniform_source.h"
-#include "simulation/cycle_watch.h"
+#include "simulation/repeat_watch.h"
 #include "simulation/time_of_day.h"
 
 namespace wb {
@@ -32,8 +32,9 @@ namespace wb {
 // seconds one of 22,356,978 draws (smallest uniform about 1.29e-8), from
 // others a shorter one, from some a fixed point (from 09:28:24 every
 // uniform from draw 84,629 on is 0.9181997). Every pass watches its stream
-// with the cycle test of CycleWatch, from the seed on; when it fires the
-// pass ends with a line on standard error.
+// with a RepeatWatch from the seed on, and a pass whose stream came back on
+// itself ends with a line on standard error naming the first draw that
+// repeated an earlier one.
 class ClockSeededGenerator final : public UniformSource {
  public:
   static constexpr long double kMultiplier = 24298;  // A
@@ -50,19 +51,17 @@ class ClockSeededGenerator final : public UniformSource {
   void fill_sample(const SampleRequest& request, std::span<float> values) override;
 
   std::optional<std::uint64_t> state_key() const override { return key_of(u_); }
-  std::unique_ptr<UniformSource> clone() const override {
-    return std::make_unique<ClockSeededGenerator>(*this);
-  }
+  // A copy standing where this one stands, its draws not watched.
+  std::unique_ptr<UniformSource> clone() const override;
   // Steps the recurrence `draws` times through the pass's watch: there is
   // no shortcut over it.
-  void skip(std::uint64_t draws) override {
-    for (std::uint64_t k = 0; k < draws; ++k) next_uniform();
-  }
+  void skip(std::uint64_t draws) override;
   double smallest_of_next(std::uint64_t count) override;
-  void stream_came_back() override { stream_repeated_ = true; }
-  // "rovak: the uniform stream of this pass (seed HH:MM:SS) has entered a
-  // cycle, so its later samples repeat earlier ones" once the cycle test
-  // has fired in the pass (or a value found its draws coming back).
+  void sampling_starts(std::int64_t sampling) override { watch_.sampling_starts(sampling); }
+  std::uint64_t pass_draws() const override { return watch_.draws(); }
+  // "rovak: the uniform stream of this pass (seed HH:MM:SS) repeats from
+  // draw D on (sampling J), so its later samples repeat earlier ones" when
+  // a draw of the pass so far returned an earlier draw's value.
   std::string repeat_notice() const override;
 
   // The seconds of the day of a reading, rounded to the nearest second
@@ -75,22 +74,34 @@ class ClockSeededGenerator final : public UniformSource {
   static std::uint64_t key_of(double u) { return std::bit_cast<std::uint64_t>(u); }
 
   double state() const { return u_; }
-  void set_state(double u) { u_ = u; }
+  // Puts the stream on `u`; the watch starts again from here.
+  void set_state(double u) {
+    u_ = u;
+    watch_.start(key_of(u_), watch_.draws());
+  }
 
  private:
+  // The step and its watch, in line in this generator's loops (the sample
+  // loops draw through Drawing).
+  [[gnu::always_inline]] double draw_in_line();
+  class Drawing;
+
   Clock clock_;
   double u_ = 0;
   int seed_seconds_ = 0;  // the reading of this pass's seed
-  CycleWatch<std::uint64_t> pass_watch_;
-  bool stream_repeated_ = false;
+  struct Step {
+    std::uint64_t operator()(std::uint64_t state) const {
+      return key_of(step(std::bit_cast<double>(state)));
+    }
+  };
+  RepeatWatch<Step> watch_;
 };
 
-// Where the stream of a pass seeded from `reading` first comes back to a
-// state it met, by the cycle test every pass runs: the number of the draw
-// at which the test fires (counted from the seed) and the length of the
-// cycle. Nothing when it does not fire within `draws` draws, so a pass that
-// draws at most `draws` uniforms from this reading is not told its stream
-// repeats. Costs up to `draws` steps (about 14 ns each).
+// Where the stream seeded from `reading` first comes back to a state it
+// met, by Brent's cycle test (CycleWatch) from the seed on: the number of
+// the draw at which the test fires (counted from the seed) and the length
+// of the cycle. Nothing when it does not fire within `draws` draws. Costs
+// up to `draws` steps (about 14 ns each).
 struct StreamRepeat {
   std::uint64_t draw = 0;
   std::uint64_t cycle_length = 0;

@@ -9,7 +9,7 @@
 //  16 binomial   successes among floor(n) draws                      floor(n) uniforms
 //  17 Poisson    t := 1; per draw t := [t U]; counts while           count + 1 uniforms
 //                t - e^(-lambda) > 0, compared in extended
-//                (t in extended where e^(-lambda) is below 2^-149, below)
+//                (t in extended where e^(-lambda) is below 2^-126, below)
 // The same in both editions; p is double in ROVAK and single in ROVIN, so
 // each compares two values of its own precision.
 // Each function returns X(i) as stored.
@@ -47,7 +47,6 @@ inline float bernoulli_value(G& g, Extended p) {
 template <class G>
 inline void learn_cycle(G& g, std::uint64_t state_on_cycle, std::uint64_t length) {
   g.known_cycle() = {true, state_on_cycle, g.smallest_of_next(length)};
-  g.stream_came_back();
 }
 
 template <class G>
@@ -83,14 +82,15 @@ inline float binomial_value(G& g, std::int64_t trials, Extended p) {
 }
 
 // Poisson holds the product t in single precision, which is exact to the
-// definition while e^(-lambda) is at least the smallest positive single
-// value 2^-149 (lambda up to 149 ln 2, about 103.28). Beyond, t would
-// underflow to 0 before it could fall below e^(-lambda) and every value
-// would come out near Poisson(104), so t is held in the extended format,
-// and where e^(-lambda) is below even that format's normal range (lambda
-// above 16382 ln 2, about 11355) the count compares the sum of -ln U with
-// lambda instead. Either way the count stops at the first t not above
-// e^(-lambda), after count + 1 uniforms.
+// definition while e^(-lambda) is at least the smallest normal single value
+// 2^-126 (lambda up to 126 ln 2, about 87.34). Beyond, t would have to fall
+// into the subnormal range, whose coarse spacing distorts the law (every
+// lambda in (102.59, 103.28] would give the same one) and below 2^-149
+// would underflow to 0 (every value near Poisson(104)); so t is held in the
+// extended format, and where e^(-lambda) is below even that format's
+// normal range (lambda above 16382 ln 2, about 11355) the count compares
+// the sum of -ln U with lambda instead. Either way the count stops at the
+// first t not above e^(-lambda), after count + 1 uniforms, or at 2^24.
 enum class PoissonProduct { single, extended, log_sum };
 
 struct PoissonPlan {
@@ -101,20 +101,26 @@ struct PoissonPlan {
 
 inline PoissonPlan plan_poisson(Extended lambda) {
   const Extended threshold = std::exp(-lambda);
-  constexpr Extended kSmallestSingle = 0x1p-149L;
+  constexpr Extended kSmallestNormalSingle = std::numeric_limits<float>::min();
   constexpr Extended kSmallestNormalExtended = std::numeric_limits<Extended>::min();
   PoissonProduct product = PoissonProduct::single;
   if (threshold < kSmallestNormalExtended)
     product = PoissonProduct::log_sum;
-  else if (threshold < kSmallestSingle)
+  else if (threshold < kSmallestNormalSingle)
     product = PoissonProduct::extended;
   return {product, threshold, lambda};
 }
 
-// The single-precision product as defined. Its loop can stall: on a stream
-// of uniforms near 1 (ROVAK's fixed point 0.9181997) a subnormal t times U
-// rounds back to t, above e^(-lambda) for lambda beyond about 101.5. The
-// loop's state is then the generator's and t's, watched together.
+// Counts of 2^24 and more: the stored count grows by ones no further, so
+// the count ends there, after count + 1 uniforms as every count does. This
+// also ends the count for a lambda no stream could reach.
+inline constexpr float kLargestCount = 0x1p24f;
+
+// The single-precision product as defined. With e^(-lambda) a normal single
+// value t stays normal, so t U is below t for any U not within 2^-25 of 1
+// and the loop ends; should a stream of such uniforms hold t where it is,
+// the loop's state (the generator's and t) comes back, and the value is
+// Inf.
 template <class G>
 inline float poisson_single_product(G& g, Extended threshold) {
   struct LoopState {
@@ -128,19 +134,11 @@ inline float poisson_single_product(G& g, Extended threshold) {
   CycleWatch<LoopState> watch({start.value_or(0), product});
   for (;;) {
     product = static_cast<float>(product * draw(g));
-    if (!(product - threshold > 0)) return count;
+    if (!(product - threshold > 0) || count == kLargestCount) return count;
     count = one_more(count);
-    if (start && watch.comes_back({*g.state_key(), product})) {
-      g.stream_came_back();
-      return kNoValue;
-    }
+    if (start && watch.comes_back({*g.state_key(), product})) return kNoValue;
   }
 }
-
-// Counts of 2^24 and more: the stored count grows by ones no further, so
-// the count ends there, after count + 1 uniforms as every count does. This
-// also ends the count for a lambda no stream could reach.
-inline constexpr float kLargestCount = 0x1p24f;
 
 template <class G>
 inline float poisson_extended_product(G& g, Extended threshold) {

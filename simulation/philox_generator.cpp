@@ -44,14 +44,20 @@ void PhiloxGenerator::seed_for_pass() {
   seed_word_ = layout_.pass_seed_word;
   sampling_ = 1;
   words_used_ = 0;
+  drawn_before_ = 0;
   repeat_ = Repeat::none;
   repeat_sampling_ = 0;
   known_cycle() = {};
 }
 
-void PhiloxGenerator::sampling_starts(std::int64_t sampling) {
-  sampling_ = sampling;
+void PhiloxGenerator::end_sampling() {
+  drawn_before_ = saturating_add(drawn_before_, words_used_ / words_per_uniform());
   words_used_ = 0;
+}
+
+void PhiloxGenerator::sampling_starts(std::int64_t sampling) {
+  end_sampling();
+  sampling_ = sampling;
   // A cycle found in another sampling's stream says nothing of this one.
   known_cycle() = {};
   if (static_cast<std::uint64_t>(sampling) > kSamplingsPerPass) note_repeat(Repeat::samplings);
@@ -72,8 +78,25 @@ void PhiloxGenerator::skip(std::uint64_t draws) {
   if ((words_used_ & 3) != 0) load_block(words_used_ >> 2);
 }
 
-void PhiloxGenerator::count_draws_of(const UniformSource& copy) {
+std::uint64_t PhiloxGenerator::pass_draws() const {
+  return saturating_add(drawn_before_, words_used_ / words_per_uniform());
+}
+
+std::unique_ptr<UniformSource> PhiloxGenerator::clone() const {
+  auto copy = std::make_unique<PhiloxGenerator>(*this);
+  copy->drawn_at_copy_ = pass_draws();
+  return copy;
+}
+
+void PhiloxGenerator::continue_from(const UniformSource& copy) {
   const auto& drawn = dynamic_cast<const PhiloxGenerator&>(copy);
+  const std::uint64_t total =
+      saturating_add(pass_draws(), drawn.pass_draws() - drawn.drawn_at_copy_);
+  sampling_ = drawn.sampling_;
+  words_used_ = drawn.words_used_;
+  block_ = drawn.block_;
+  drawn_before_ = total - words_used_ / words_per_uniform();
+  known_cycle() = drawn.known_cycle();
   if (repeat_ == Repeat::none) {
     repeat_ = drawn.repeat_;
     repeat_sampling_ = drawn.repeat_sampling_;

@@ -75,8 +75,8 @@ class PhiloxGenerator final : public UniformSource {
   void seed_for_pass() override;
   // ROVIN's seed answer as s, from the start of the sampling's stream.
   void set_seed_word(std::uint16_t word) override {
+    end_sampling();
     seed_word_ = word;
-    words_used_ = 0;
   }
   // Moves to the start of sampling j's stream.
   void sampling_starts(std::int64_t sampling) override;
@@ -94,14 +94,17 @@ class PhiloxGenerator final : public UniformSource {
   // 4294967296 samplings, ...".
   std::string repeat_notice() const override;
 
-  std::unique_ptr<UniformSource> clone() const override {
-    return std::make_unique<PhiloxGenerator>(*this);
-  }
+  std::uint64_t pass_draws() const override;
+
+  // A copy counts from the draws of this generator so far, so that what it
+  // draws itself can be counted back in (continue_from).
+  std::unique_ptr<UniformSource> clone() const override;
   // At once: the place in the sampling's stream moves on.
   void skip(std::uint64_t draws) override;
   bool streams_per_sampling() const override { return true; }
-  // The copy's repeat, when it is the first of the pass.
-  void count_draws_of(const UniformSource& copy) override;
+  // Where the copy stands, its draws counted, its repeat kept when that is
+  // the first of the pass.
+  void continue_from(const UniformSource& copy) override;
 
   // The four words of the counters (b, j, p, s) under the key words.
   static std::array<std::uint32_t, 4> block(std::array<std::uint32_t, 4> counters,
@@ -120,6 +123,8 @@ class PhiloxGenerator final : public UniformSource {
  private:
   enum class Repeat { none, within_sampling, samplings };
   void load_block(std::uint64_t index);
+  // The sampling's draws into the pass's count, its stream left.
+  void end_sampling();
   // The first repeat of the pass is the one said.
   void note_repeat(Repeat why);
   std::uint64_t words_per_uniform() const {
@@ -136,6 +141,8 @@ class PhiloxGenerator final : public UniformSource {
   // words_used_ / 4 whenever words_used_ is not a multiple of 4.
   std::uint64_t words_used_ = 0;
   std::array<std::uint32_t, 4> block_{};
+  std::uint64_t drawn_before_ = 0;   // by the pass's samplings before this one
+  std::uint64_t drawn_at_copy_ = 0;  // by the generator this one was copied from
   // The first sampling whose stream came back, and why.
   Repeat repeat_ = Repeat::none;
   std::int64_t repeat_sampling_ = 0;

@@ -4,7 +4,13 @@
 
 #include "simulation/simulation.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -88,9 +94,45 @@ std::optional<std::uint64_t> uniforms_per_sample(const PassSettings& pass, std::
   return sim::uniforms_per_sample(*entry, sim::sampling_for(request), values);
 }
 
-void say_if_stream_repeated(State& state) {
+namespace {
+
+// Appends `line` to the file at `path`: 0, or the error that stopped it.
+int append_line(const char* path, const std::string& line) {
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error = 0;
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      error = n == 0 ? EIO : errno;
+      break;
+    }
+  }
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+void record_pass_draws(State& state) {
+  const char* path = std::getenv("WORKBENCH_DRAWS");
+  if (path == nullptr || *path == '\0') return;
+  const std::string line = "pass " + std::to_string(state.run.pass) + " uniforms " +
+                           std::to_string(state.uniform->pass_draws()) + "\n";
+  const int error = append_line(path, line);
+  if (error == 0) return;
+  state.console.say_on_standard_error(std::string(state.edition.program) +
+                                      ": cannot append to the draws file " + path + ": " +
+                                      std::strerror(error));
+}
+
+}  // namespace
+
+void report_pass_stream(State& state) {
   const std::string notice = state.uniform->repeat_notice();
   if (!notice.empty()) state.console.say_on_standard_error(notice);
+  record_pass_draws(state);
 }
 
 }  // namespace wb

@@ -45,6 +45,7 @@ class TwentyFourBitGenerator final : public UniformSource {
   // "rovin: this pass drew more than 16777216 uniforms, ..." once the pass
   // has drawn more than a period.
   std::string repeat_notice() const override;
+  std::uint64_t pass_draws() const override { return pass_draws_; }
 
   std::unique_ptr<UniformSource> clone() const override {
     return std::make_unique<TwentyFourBitGenerator>(*this);

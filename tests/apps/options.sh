@@ -27,7 +27,7 @@ for p in rovak rovin; do
   [ -s err ] && fail "$p --help wrote to standard error: $(cat err)"
   [ "$(head -1 out)" = "Usage: $p [OPTIONS]" ] || fail "$p --help begins: $(head -1 out)"
   for part in --help --version "--generator NAME" "--key K" printer.txt "${p^^}_HISTFILE" \
-              XDG_STATE_HOME WORKBENCH_THREADS "Exit status" 143 "man $p"; do
+              XDG_STATE_HOME WORKBENCH_THREADS WORKBENCH_DRAWS "Exit status" 143 "man $p"; do
     grep -qF -- "$part" out || fail "$p --help does not mention $part"
   done
   if [ $p = rovak ]; then

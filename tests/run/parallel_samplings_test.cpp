@@ -200,6 +200,7 @@ void expect_same_records(const Session& one, const Session& many, const char* wh
   for (int k = 0; k < 20; ++k)
     EXPECT_EQ(next_one->next_uniform(), next_many->next_uniform()) << what;
   EXPECT_EQ(one.state->uniform->repeat_notice(), many.state->uniform->repeat_notice()) << what;
+  EXPECT_EQ(one.state->uniform->pass_draws(), many.state->uniform->pass_draws()) << what;
 }
 
 // Answers of whole sessions, one a line: simulations with the F-ratio
@@ -214,7 +215,9 @@ std::string simulation(const Edition& edition, const char* rest) {
 struct Sessions : testing::InTempDirectory {};
 
 TEST_F(Sessions, LeaveTheRecordsOfOneThread) {
-  for (const Edition* edition : {&testing::kRovakEdition, &testing::kRovinEdition}) {
+  for (const Edition* edition : {&testing::kRovakEdition, &testing::kRovinEdition,
+                                 &testing::kRovakLongStreamEdition,
+                                 &testing::kRovinLongStreamEdition}) {
     const std::string answers =
         simulation(*edition,
                    "40\n25\n3\n"                             // N = 40, M = 25, Gaussian

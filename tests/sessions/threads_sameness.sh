@@ -2,7 +2,8 @@
 # Samplings on several threads give exactly what one thread gives: whole
 # sessions run with WORKBENCH_THREADS=1 and with each count of
 # THREAD_COUNTS (default "2 7 16"), and the screen, standard error, exit
-# status, printer and every file each run leaves must be the same bytes.
+# status, printer, every file each run leaves and the draws file of
+# WORKBENCH_DRAWS must be the same bytes.
 #
 # The sessions: a pass for every distribution of the edition, each followed
 # by a memory pass, with all 27 statistics in several orders, results and
@@ -10,10 +11,10 @@
 # and above the sample size; the file source; re-expression; passes that
 # must stay on one thread (histogram, N not whole, no source); a source
 # file cut short, a file size limit met in mid-pass, a printer on a full
-# device; ROVAK streams that enter a cycle (the notice, geometric values on
-# a known cycle, Poisson on the fixed point) and a ROVIN pass beyond the
-# generator's period; the long stream (--generator philox) of both; every
-# transcript case's answers. Then SIGINT in the
+# device; ROVAK streams that enter a cycle (the notice with its draw and
+# sampling, geometric values on a known cycle, Poisson on the fixed point)
+# and a ROVIN pass beyond the generator's period; the long stream
+# (--generator philox) of both; every transcript case's answers. Then SIGINT in the
 # middle of a long pass: status 130, and every file and the screen a
 # beginning, made of whole lines, of what the whole pass writes.
 #
@@ -133,8 +134,8 @@ run_session() {  # name program expected-status [program arguments...]
     dir="$work/$name/t$t"
     mkdir -p "$dir"
     [ -d "$work/setup" ] && cp -a "$work/setup/." "$dir/"
-    (cd "$dir" && WORKBENCH_THREADS=$t timeout 300 "${wrap[@]}" "$bin_dir/$prog" "$@" \
-       < "$work/$name.input" > .screen 2> .stderr)
+    (cd "$dir" && WORKBENCH_THREADS=$t WORKBENCH_DRAWS=.draws timeout 300 "${wrap[@]}" \
+       "$bin_dir/$prog" "$@" < "$work/$name.input" > .screen 2> .stderr)
     echo $? > "$dir/.status"
   done
   status=$(cat "$work/$name/t1/.status")
@@ -283,6 +284,18 @@ simulation 1000 60 3
 rest_of_pass nnnnyyny "" gauss.dat $all_codes
 finish
 run_session rovak-cycles rovak 0 --clock 09:28:24
+
+# From 13:25:00 the stream enters a cycle of 77,019 draws at draw 39,330: the
+# notice names draw 116,349 and its sampling, for samples drawn on copies of
+# the generator (uniform) and on the main thread (geometric).
+start_session rovak-short-cycle
+simulation 200 1000 1
+rest_of_pass nnnnyyny "" uni.dat 1 2 16
+again
+simulation 2000 100 15 0.3
+rest_of_pass nnnnyyny "" geo.dat 1 2 16
+finish
+run_session rovak-short-cycle rovak 0 --clock 13:25:00
 
 # A ROVIN pass that draws more than its period (the notice on stderr).
 program=rovin

@@ -9,10 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "simulation/count_distributions.h"
 #include "tests/simulation/simulation_fixture.h"
 
 namespace wb {
@@ -130,17 +133,17 @@ const ValueCase kValueCases[] = {
     {"Poisson stops at a product equal to e^-lambda", 17, lambda_alpha(0, 0), {1.0f}, 0, 0, 0, 1},
     {"Poisson with negative lambda", 17, lambda_alpha(-2, 0), {0.9f}, 0, 0, 0, 1},
     // 0.5^k > e^-150 up to k = 216; a single product would stop at k = 149.
-    {"Poisson beyond 149 ln 2 holds the product in extended", 17, lambda_alpha(150, 0), {0.5f},
+    {"Poisson beyond 126 ln 2 holds the product in extended", 17, lambda_alpha(150, 0), {0.5f},
      216, 216, 0, 217},
     // k ln 2 < 20000 up to k = 28853, e^-20000 being below the extended range.
     {"Poisson beyond the extended range sums -ln U", 17, lambda_alpha(20000, 0), {0.5f}, 28853,
      28853, 0, 28854},
     {"Poisson count ends where the single count stops growing", 17, lambda_alpha(1e30f, 0),
      {0.5f}, 16777216, 16777216, 0, 16777217},
-    // A subnormal product times 0.9181997 rounds back to 6 * 2^-149, above e^-103, from
-    // about draw 1150 on; the state kept after draw 2048 comes back at the next.
-    {"Poisson whose single product stalls on a fixed point is Inf", 17, lambda_alpha(103, 0),
-     {0.9181997f}, kInf, kInf, 0, 2049},
+    // 0.9181997^k > e^-103 up to k = 1206; a single product would fall into the
+    // subnormals and stall there at 6 * 2^-149, above e^-103.
+    {"Poisson at 103 holds the product in extended", 17, lambda_alpha(103, 0), {0.9181997f},
+     1206, 1206, 0, 1207},
 };
 
 TEST(DistributionValues, FromGivenUniforms) {
@@ -250,9 +253,11 @@ std::uint64_t fingerprint(const std::vector<float>& values) {
   return hash;
 }
 
-// Samples recorded before Poisson beyond 149 ln 2 and the watch on counts that
-// cannot end came in: lambda at or below the threshold and a p that succeeds keep
-// every value and the stream after them.
+// Samples recorded before Poisson beyond the single range and the watch on
+// counts that cannot end came in: lambda at or below 126 ln 2 (87.34, the
+// last single value below it among them) and a p that succeeds keep every
+// value and the stream after them. At 103 the product is held in extended
+// now, recorded so.
 TEST(DistributionValues, CountsThatEndAreAsRecorded) {
   struct Case {
     const Edition* edition;
@@ -268,16 +273,24 @@ TEST(DistributionValues, CountsThatEndAreAsRecorded) {
        0x1.04691e03a5e74p-2},
       {&kRovakEdition, 17, lambda_alpha(20, 0), 10000, 199857, 0x648154b7a041182d,
        0x1.0454b4f99172ep-1},
-      {&kRovakEdition, 17, lambda_alpha(103, 0), 10000, 1028787, 0x1a79c12f231a144e,
-       0x1.d077f04af990cp-1},
+      {&kRovakEdition, 17, lambda_alpha(87.3f, 0), 10000, 872843, 0xf7d61f2c265bb233,
+       0x1.10fc0048cff4p-4},
+      {&kRovakEdition, 17, lambda_alpha(0x1.5d589ep+6f, 0), 10000, 873090, 0x9c96e27b6adcf685,
+       0x1.d41fc6888dda6p-1},
+      {&kRovakEdition, 17, lambda_alpha(103, 0), 10000, 1029611, 0x8d35cfd1b421d07b,
+       0x1.e1af72c749da4p-1},
       {&kRovakEdition, 15, trials(0, 1e-3), 2000, 2085203, 0x331ce3558cb1fbf5,
        0x1.85d5e33a8f28cp-2},
       {&kRovinEdition, 17, lambda_alpha(3, 0), 10000, 29930, 0x88d4cf590ced79c5,
        0x1.df11b4p-2},
       {&kRovinEdition, 17, lambda_alpha(20, 0), 10000, 200282, 0x49462ffd9e979963,
        0x1.a7b1dp-4},
-      {&kRovinEdition, 17, lambda_alpha(103, 0), 10000, 1029221, 0x651c98f12182dadf,
-       0x1.ce8738p-2},
+      {&kRovinEdition, 17, lambda_alpha(87.3f, 0), 10000, 872964, 0x830a7ccb5f289d60,
+       0x1.625f1cp-2},
+      {&kRovinEdition, 17, lambda_alpha(0x1.5d589ep+6f, 0), 10000, 873242, 0x83373773080aa344,
+       0x1.4786e8p-3},
+      {&kRovinEdition, 17, lambda_alpha(103, 0), 10000, 1029951, 0xd6ce43a17be21f7f,
+       0x1.f00f4p-2},
       {&kRovinEdition, 15, trials(0, 1e-3), 2000, 1926218, 0x3d66928059062f1d,
        0x1.8281f4p-2},
   };
@@ -617,9 +630,9 @@ TEST(EndlessCounts, OnRovaksFixedPointAValueThatCannotEndIsInf) {
       {"geometric just below it", 15, trials(0, std::nextafter(kRovakFixedPoint, 0.0)), 150000,
        kInf},
       {"geometric at it succeeds at every draw", 15, trials(0, kRovakFixedPoint), 150000, 1},
-      {"Poisson whose single product stalls", 17, lambda_alpha(103, 0), 1000, kInf},
-      {"Poisson below the stall", 17, lambda_alpha(101.4f, 0), 1000, kNaN},
-      // 0.9181997^k > e^-150 up to k = 1757.
+      {"Poisson with the product in single", 17, lambda_alpha(87.3f, 0), 1000, kNaN},
+      // 0.9181997^k > e^-103 up to k = 1206, and > e^-150 up to k = 1757.
+      {"Poisson at 103 with the product in extended", 17, lambda_alpha(103, 0), 1000, 1206},
       {"Poisson with the product in extended", 17, lambda_alpha(150, 0), 1000, 1757},
   };
   for (const Case& c : cases) {
@@ -638,6 +651,33 @@ TEST(EndlessCounts, OnRovaksFixedPointAValueThatCannotEndIsInf) {
     EXPECT_EQ(simulation.state.uniform->next_uniform(), kRovakFixedPoint) << c.what;
     EXPECT_EQ(simulation.state.uniform->repeat_notice().empty(), false) << c.what;
   }
+}
+
+TEST(EndlessCounts, ASingleProductThatStallsIsInf) {
+  // The plan keeps the product in single precision only while e^-lambda is
+  // a normal single value, where it cannot stall. Below that range a product
+  // times 0.9181997 rounds back to 6 * 2^-149 from about draw 1150 on; the
+  // state kept after draw 2048 comes back at the next.
+  Simulation simulation(kRovakEdition);
+  auto& uniforms = simulation.script({0.9181997});
+  EXPECT_EQ(sim::poisson_single_product(*simulation.state.uniform, std::exp(-103.0L)), kInf);
+  EXPECT_EQ(uniforms.drawn(), 2049u);
+}
+
+TEST(Poisson, ThePlanFollowsTheRangeOfEToTheMinusLambda) {
+  const struct {
+    float lambda;
+    sim::PoissonProduct product;
+  } cases[] = {
+      {87.3f, sim::PoissonProduct::single},
+      {0x1.5d589ep+6f, sim::PoissonProduct::single},    // the last single at or below 126 ln 2
+      {0x1.5d58ap+6f, sim::PoissonProduct::extended},   // the first above it
+      {103, sim::PoissonProduct::extended},
+      {0x1.62d918p+13f, sim::PoissonProduct::extended},  // at or below 16382 ln 2
+      {0x1.62d91ap+13f, sim::PoissonProduct::log_sum},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sim::plan_poisson(c.lambda).product, c.product) << c.lambda;
 }
 
 TEST(EndlessCounts, RovakGeometricBelowItsCycleIsInfAfterOneTurn) {
@@ -802,6 +842,32 @@ TEST(DistributionMoments, MatchTheory) {
 TEST(DistributionMoments, MatchTheoryOnTheLongStream) {
   expect_theoretical_moments(testing::kRovakLongStreamEdition);
   expect_theoretical_moments(testing::kRovinLongStreamEdition);
+}
+
+// Uniforms as fine as a double holds, from a 64-bit Mersenne twister: the
+// law of the formulas alone, beyond the reach of either edition's stream.
+class IdealUniforms final : public GenericUniformSource {
+ public:
+  double next_uniform() override {
+    return (static_cast<double>(engine_() >> 11) + 0.5) * 0x1p-53;
+  }
+  void seed_for_pass() override {}
+
+ private:
+  std::mt19937_64 engine_{4711};
+};
+
+TEST(DistributionMoments, PoissonJustBelowTheOldThresholdHasItsMean) {
+  // With the product in single precision every lambda in (102.59, 103.28]
+  // gave one law, of mean 102.91: 6 standard errors off here.
+  for (const Edition* edition : kEditions) {
+    Simulation simulation(*edition);
+    simulation.state.uniform = std::make_unique<IdealUniforms>();
+    simulation.parameters() = lambda_alpha(103, 0);
+    const Moments m = moments_of(simulation.generate(17, 500000));
+    EXPECT_NEAR(m.mean, 103, 4 * m.mean_error) << edition->name;
+    EXPECT_NEAR(m.variance, 103, 4 * m.variance_error) << edition->name;
+  }
 }
 
 TEST(DistributionMoments, OneWiderHasVarianceKSquaredAtTheWidePositions) {

@@ -248,8 +248,8 @@ TEST(TwentyFourBitSeedWord, LaterPassRepeatsOnlyAfterAMultipleOf256Draws) {
 // ---------------------------------------------------------------- streams that repeat
 
 const std::string kRovakNoticeAt092824 =
-    "rovak: the uniform stream of this pass (seed 09:28:24) has entered a cycle, so its later "
-    "samples repeat earlier ones";
+    "rovak: the uniform stream of this pass (seed 09:28:24) repeats from draw 84630 on (sampling "
+    "1), so its later samples repeat earlier ones";
 const std::string kRovinNotice =
     "rovin: this pass drew more than 16777216 uniforms, the whole cycle of the generator, so its "
     "later samples repeat earlier ones";
@@ -299,8 +299,8 @@ TEST(StreamRepeats, EachEditionSaysItAtTheEndOfThePass) {
     std::string notice;
   };
   const Case cases[] = {
-      {"ROVAK frozen: kept at draw 2^17, back at the next", &testing::kRovakEdition,
-       kFreezingSecond, 200000, kRovakNoticeAt092824},
+      {"ROVAK frozen from draw 84629 on", &testing::kRovakEdition, kFreezingSecond, 200000,
+       kRovakNoticeAt092824},
       {"ROVAK before the stream freezes", &testing::kRovakEdition, kFreezingSecond, 50000, ""},
       {"ROVAK in the long cycle", &testing::kRovakEdition, kTwentyTwoMillionCycle, 1000000, ""},
       {"ROVIN beyond its period", &testing::kRovinEdition, {}, 16777217, kRovinNotice},
@@ -308,28 +308,29 @@ TEST(StreamRepeats, EachEditionSaysItAtTheEndOfThePass) {
   };
   for (const Case& c : cases) {
     testing::Simulation simulation(*c.edition);
-    if (testing::is_rovak(*c.edition)) {
-      simulation.seed_rovak_at(c.clock);
-      // What a study planner is told of the same reading and draws.
-      EXPECT_EQ(stream_repeat_within(c.clock, c.draws).has_value(), !c.notice.empty()) << c.what;
-    }
+    if (testing::is_rovak(*c.edition)) simulation.seed_rovak_at(c.clock);
     EXPECT_EQ(notice_after_uniform_pass(simulation, c.draws), c.notice) << c.what;
+    EXPECT_EQ(simulation.state.uniform->pass_draws(), c.draws) << c.what;
     simulation.state.uniform->seed_for_pass();  // a new pass starts unwatched
     EXPECT_EQ(simulation.state.uniform->repeat_notice(), "") << c.what;
   }
 }
 
 TEST(StreamRepeats, RovakNamesTheSeedAsTaken) {
-  // Half a second before midnight seeds 24:00:00; the stream is put on the
-  // fixed point, so the test fires at the second draw.
+  // Half a second before midnight seeds 24:00:00; after three draws the
+  // stream is put on the fixed point, so draw 5 repeats draw 4.
   ClockSeededGenerator generator = seeded_at({23, 59, 59, 50});
+  generator.sampling_starts(1);
+  for (int k = 0; k < 3; ++k) generator.next_uniform();
   generator.set_state(kRovakFixedPoint);
+  generator.sampling_starts(2);
   generator.next_uniform();
   EXPECT_EQ(generator.repeat_notice(), "");
   generator.next_uniform();
   EXPECT_EQ(generator.repeat_notice(),
-            "rovak: the uniform stream of this pass (seed 24:00:00) has entered a cycle, so its "
-            "later samples repeat earlier ones");
+            "rovak: the uniform stream of this pass (seed 24:00:00) repeats from draw 5 on "
+            "(sampling 2), so its later samples repeat earlier ones");
+  EXPECT_EQ(generator.pass_draws(), 5u);
 }
 
 TEST(StreamRepeats, RepeatWithinFindsTheDrawAndTheCycle) {

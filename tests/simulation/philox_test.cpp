@@ -244,12 +244,38 @@ TEST(LongStream, ARepeatACopyFoundIsThePasss) {
   later->skip(std::uint64_t{1} << 34);
   earlier->sampling_starts(4);
   earlier->skip(std::uint64_t{1} << 34);
-  pass.count_draws_of(*clean);
+  pass.continue_from(*clean);
   EXPECT_EQ(pass.repeat_notice(), "");
-  pass.count_draws_of(*earlier);
-  pass.count_draws_of(*later);
+  pass.continue_from(*earlier);
+  pass.continue_from(*later);
   EXPECT_NE(pass.repeat_notice().find("sampling 4 of this pass"), std::string::npos)
       << pass.repeat_notice();
+}
+
+// The pass counts every uniform its samplings drew or skipped, and those a
+// copy drew on another thread, from where the copy stood; it goes on from
+// there as if it had drawn them itself.
+TEST(LongStream, ThePassCountsItsDrawsAndACopysDraws) {
+  for (bool rovak : {true, false}) {
+    PhiloxGenerator pass = at(rovak, 3, 1, 1, 0);
+    for (int k = 0; k < 7; ++k) pass.next_uniform();
+    pass.sampling_starts(2);
+    pass.skip(5);
+    pass.next_uniform();
+    EXPECT_EQ(pass.pass_draws(), 13u);
+    PhiloxGenerator alone = pass;
+    const auto copy = pass.clone();
+    for (std::int64_t sampling : {3, 4}) {
+      copy->sampling_starts(sampling);
+      alone.sampling_starts(sampling);
+      for (int k = 0; k < 4; ++k) alone.next_uniform(), copy->next_uniform();
+    }
+    pass.continue_from(*copy);
+    EXPECT_EQ(pass.pass_draws(), 21u);
+    EXPECT_EQ(pass.next_uniform(), alone.next_uniform());
+    pass.seed_for_pass();
+    EXPECT_EQ(pass.pass_draws(), 0u);
+  }
 }
 
 // Below the smallest uniform (2^-53, 2^-24) no draw can succeed: Inf for

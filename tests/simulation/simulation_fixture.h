@@ -92,12 +92,12 @@ class RecordingSource final : public GenericUniformSource {
   }
   void seed_for_pass() override { inner_->seed_for_pass(); }
   void set_seed_word(std::uint16_t word) override { inner_->set_seed_word(word); }
-  void sampling_starts(std::int64_t sampling) override { inner_->sampling_starts(sampling); }
   double smallest_uniform() const override { return inner_->smallest_uniform(); }
   std::optional<std::uint64_t> state_key() const override { return inner_->state_key(); }
   // Not drawn: the inner stream stays where it stands.
   double smallest_of_next(std::uint64_t count) override { return inner_->smallest_of_next(count); }
-  void stream_came_back() override { inner_->stream_came_back(); }
+  void sampling_starts(std::int64_t sampling) override { inner_->sampling_starts(sampling); }
+  std::uint64_t pass_draws() const override { return inner_->pass_draws(); }
   std::string repeat_notice() const override { return inner_->repeat_notice(); }
   std::vector<double> drawn;
 
@@ -136,12 +136,11 @@ class Simulation {
     return recorder;
   }
 
-  // One sampling (the next of the pass) of `count` values; returns
-  // X(1..count).
+  // The next sampling (1, 2, ...) of `count` values; returns X(1..count).
   std::vector<float> generate(float code, float count) {
     state.distribution.distribution_code = code;
     state.change_sample().set_sample_size(count);
-    generate_sample(SamplingContext(state), ++sampling);
+    generate_sample(SamplingContext(state), ++samplings);
     return positions(1, count >= 1 ? static_cast<std::size_t>(count) : 0);
   }
   std::vector<float> positions(std::size_t first, std::size_t count) const {
@@ -156,7 +155,7 @@ class Simulation {
   ScriptedTerminal terminal;
   Console console{terminal, "TEST"};
   State state;
-  std::int64_t sampling = 0;  // the last generated
+  std::int64_t samplings = 0;  // made by generate
 };
 
 }  // namespace wb::testing
