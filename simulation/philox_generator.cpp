@@ -2,6 +2,7 @@
 
 #include <Random123/philox.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "machine/memory_bound.h"
@@ -69,6 +70,13 @@ void PhiloxGenerator::fill_sample(const SampleRequest& request, std::span<float>
 
 double PhiloxGenerator::smallest_uniform() const {
   return layout_.precision == NumberKind::single ? 0x1p-24 : 0x1p-53;
+}
+
+double PhiloxGenerator::smallest_of_next(std::uint64_t count) {
+  PhiloxGenerator ahead = *this;
+  double smallest = 1;
+  for (std::uint64_t k = 0; k < count; ++k) smallest = std::min(smallest, ahead.next_uniform());
+  return smallest;
 }
 
 void PhiloxGenerator::skip(std::uint64_t draws) {

@@ -99,6 +99,8 @@ class PhiloxGenerator final : public UniformSource {
   // A copy counts from the draws of this generator so far, so that what it
   // draws itself can be counted back in (continue_from).
   std::unique_ptr<UniformSource> clone() const override;
+  // Drawn on a copy: the stream, and the pass's count, stay where they are.
+  double smallest_of_next(std::uint64_t count) override;
   // At once: the place in the sampling's stream moves on.
   void skip(std::uint64_t draws) override;
   bool streams_per_sampling() const override { return true; }

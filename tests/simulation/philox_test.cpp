@@ -272,6 +272,9 @@ TEST(LongStream, ThePassCountsItsDrawsAndACopysDraws) {
     }
     pass.continue_from(*copy);
     EXPECT_EQ(pass.pass_draws(), 21u);
+    // A cycle's smallest uniform is looked up ahead, not drawn.
+    pass.smallest_of_next(100);
+    EXPECT_EQ(pass.pass_draws(), 21u);
     EXPECT_EQ(pass.next_uniform(), alone.next_uniform());
     pass.seed_for_pass();
     EXPECT_EQ(pass.pass_draws(), 0u);
