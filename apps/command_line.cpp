@@ -148,8 +148,8 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
   app.add_option("--generator", generator_text,
                  "philox: every uniform from the long stream,\n"
                  "Philox4x32-10 of Random123, each sampling of each\n"
-                 "pass from counters of its own, so that no stream\n"
-                 "repeats within a study and the samplings of a pass\n"
+                 "pass from counters of its own (2^33 uniforms in\n"
+                 "rovak, 2^34 in rovin), so the samplings of a pass\n"
                  "run on every core; without it, the edition's own\n"
                  "generator")
       ->type_name("NAME")
@@ -157,8 +157,9 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
                         "a generator: " + std::string(kLongStream)));
   std::string key_text;
   app.add_option("--key", key_text,
-                 "the long stream's key (default 0): studies given\n"
-                 "different keys share no uniform")
+                 "the long stream's key, 0 to 2^64-1 (default 0):\n"
+                 "studies with different keys draw unrelated\n"
+                 "streams")
       ->type_name("K")
       ->check(accepting([](const std::string& text) { return read_key(text).has_value(); },
                         std::string(kKeyForm)));
