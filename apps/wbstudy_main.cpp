@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -20,12 +21,16 @@
 #include "apps/standard_descriptors.h"
 #include "dispatch/condition_run.h"
 #include "dispatch/process.h"
+#include "dispatch/progress_line.h"
 #include "dispatch/runner.h"
 #include "dispatch/slurm.h"
 #include "dispatch/study_status.h"
+#include "study/draws_check.h"
 #include "study/grid.h"
 #include "study/plot.h"
+#include "study/registry.h"
 #include "study/results_file.h"
+#include "study/stream_audit.h"
 #include "study/study_error.h"
 #include "summary/summary.h"
 
@@ -37,11 +42,17 @@ using namespace wb::study;
 constexpr int kStudyFailed = 1;
 
 struct GridArgs {
-  std::string template_path;
-  std::vector<std::string> assignments;
+  std::vector<std::string> arguments;  // templates and factors
+  std::vector<std::string> exclusions;
   std::string output;
   std::optional<std::uint64_t> draws;
   bool same_seed = false;
+  bool no_registry = false;
+};
+
+struct StreamsArgs {
+  std::vector<std::string> dirs;
+  bool registered = false;
 };
 
 struct RunArgs {
@@ -73,6 +84,7 @@ struct SummaryArgs {
   std::optional<std::string> csv;
   bool long_csv = false;
   bool wide = false;
+  bool allow_overdrawn = false;
 };
 
 struct PlotArgs {
@@ -86,29 +98,97 @@ struct PlotArgs {
 void warn(const std::string& text) { std::cerr << "wbstudy: warning: " << text << "\n"; }
 
 int grid(const GridArgs& args) {
-  const auto text = read_text_file(args.template_path);
-  if (!text) throw StudyError("cannot read the template " + args.template_path);
-  const StudyTemplate study_template = parse_template(*text, args.template_path);
+  std::vector<GridTemplate> templates;
   GridRequest request;
-  for (const std::string& assignment : args.assignments) {
-    request.dimensions.push_back(parse_dimension(assignment));
+  for (const std::string& argument : args.arguments) {
+    if (is_factor_argument(argument)) {
+      request.factors.push_back(parse_factor(argument));
+      continue;
+    }
+    const auto text = wb::read_text_file(argument);
+    if (!text) throw StudyError("cannot read the template " + argument);
+    templates.push_back({parse_template(*text, argument), *text});
+  }
+  for (const std::string& exclusion : args.exclusions) {
+    request.exclusions.push_back(parse_exclusion(exclusion));
   }
   request.draws = args.draws;
   request.same_seed = args.same_seed;
-  const GridPlan plan = plan_grid(study_template, request, args.output);
+  std::optional<std::filesystem::path> registry;
+  if (!args.no_registry) registry = registry_place();
+  // Planning clocks for long streams walks them: on a terminal, after a
+  // second, a line says how far it is.
+  ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1);
+  const auto started = std::chrono::steady_clock::now();
+  request.clock_progress = [&](int tried, std::size_t found, std::size_t wanted) {
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (elapsed < std::chrono::seconds(1)) return;
+    progress.show(
+        "planning ROVAK clocks: " + std::to_string(found) + " of " + std::to_string(wanted) +
+        " found, " + std::to_string(tried) + " of the day's seconds tried, " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()) + " s");
+  };
+  const GridPlan plan = [&] {
+    try {
+      return grid_study(templates, request, args.output, registry);
+    } catch (...) {
+      progress.clear();
+      throw;
+    }
+  }();
+  progress.clear();
   for (const std::string& warning : plan.warnings) warn(warning);
-  write_grid(plan, *text);
   const Study& study = plan.study;
   std::cout << "wrote " << study.conditions.size() << " condition"
             << (study.conditions.size() == 1 ? "" : "s") << " to " << study.dir.string()
             << " (" << kConditionsFile << ")";
-  if (study_template.plans_seed) {
-    std::cout << "; " << (args.same_seed ? "one ROVIN seed answer for all" : "ROVIN seed answers whose streams of ")
-              << (args.same_seed ? "" : std::to_string(study.draws) + " draws do not overlap");
-  } else if (study_template.clock) {
-    std::cout << "; ROVAK clocks whose streams do not repeat within " << study.draws << " draws";
+  const std::size_t streams = study.streams.size();
+  if (streams > 0) {
+    std::cout << "; " << streams << " stream" << (streams == 1 ? "" : "s") << " of "
+              << (study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks")
+              << (args.same_seed     ? ", one for every condition"
+                  : args.no_registry ? " that share no uniform"
+                                     : " that share no uniform with each other or a registered "
+                                       "study's");
   }
   std::cout << "\n";
+  return 0;
+}
+
+int streams(const StreamsArgs& args) {
+  if (args.dirs.empty() && !args.registered) {
+    throw StudyError("streams needs study folders or --registered");
+  }
+  std::vector<Study> studies;
+  for (const std::string& dir : args.dirs) studies.push_back(load_study(dir));
+  std::vector<RegisteredStudy> registered;
+  if (args.registered) registered = Registry(registry_place(), Registry::Access::read).studies();
+  const StreamsAudit audit = audit_streams(studies, registered);
+  if (audit.shared) {
+    std::cerr << "wbstudy: " << audit.report << "\n";
+    return kStudyFailed;
+  }
+  std::cout << audit.report << "\n";
+  return 0;
+}
+
+int release(const std::string& dir) {
+  Registry registry(registry_place(), Registry::Access::change);
+  std::string id;
+  if (std::filesystem::exists(std::filesystem::path(dir) / kStudyFile)) {
+    id = load_study(dir).registry_id;
+  }
+  const std::string path = std::filesystem::absolute(dir).lexically_normal().string();
+  if (id.empty()) {
+    for (const RegisteredStudy& study : registry.studies()) {
+      if (study.dir == path) id = study.id;
+    }
+  }
+  if (id.empty() || !registry.remove(id)) {
+    throw StudyError(dir + " holds no streams in the registry (released already, or made with "
+                     "--no-registry)");
+  }
+  std::cout << "released the streams of " << path << "\n";
   return 0;
 }
 
@@ -174,6 +254,7 @@ std::vector<std::optional<ResultsData>> read_all_results(const Study& study, boo
 int summary(const SummaryArgs& args) {
   namespace summary = wb::summary;
   const Study study = load_study(args.dir);
+  refuse_overdrawn(study, args.allow_overdrawn, std::cerr);
   const summary::SummaryPlan plan = summary::plan_summary(study, args.options);
   bool all_read = true;
   const auto results = read_all_results(study, all_read);
@@ -226,7 +307,7 @@ int plot(const PlotArgs& args) {
     PanelData panel{condition.id, results[c]->values};
     std::string values;
     for (std::size_t i = 0; i < study.columns.size(); ++i) {
-      if (study.columns[i] == "seed" || study.columns[i] == "clock") continue;
+      if (is_planned_column(study.columns[i])) continue;
       values += (values.empty() ? "" : ", ") + study.columns[i] + "=" + condition.values[i];
     }
     if (!values.empty()) panel.title += ": " + values;
@@ -269,14 +350,23 @@ int main(int argc, char** argv) {
              "it); 2 a usage error. See wbstudy(1).");
 
   GridArgs grid_args;
-  auto* grid_command = app.add_subcommand("grid", "Expand a template into one folder per condition");
-  grid_command->add_option("template", grid_args.template_path, "The answers-file template")->required();
-  grid_command->add_option("values", grid_args.assignments, "NAME=v1,v2,... for each placeholder {NAME}");
+  auto* grid_command = app.add_subcommand("grid", "Expand templates into one folder per condition");
+  grid_command->add_option("templates-and-factors", grid_args.arguments,
+                           "TEMPLATE... and NAME=v1,v2,... or NAME:NAME=a1:b1,a2:b2,... for the "
+                           "placeholders")
+      ->required();
   grid_command->add_option("-o,--output", grid_args.output, "The study folder to make (new or empty)")->required();
+  grid_command->add_option("--exclude", grid_args.exclusions,
+                           "NAME=value,NAME=value: leave out the conditions with these values "
+                           "(repeatable)");
   grid_command->add_option("--draws", grid_args.draws,
-                           "Uniforms one condition draws (needed for {seed} and a clock)");
+                           "Uniforms a pass of a condition draws, where its answers do not fix "
+                           "them");
   grid_command->add_flag("--same-seed", grid_args.same_seed,
                          "One seed (or clock) for every condition: common random numbers");
+  grid_command->add_flag("--no-registry", grid_args.no_registry,
+                         "Plan without the registry of other studies' streams, and leave this "
+                         "one out of it");
 
   RunArgs run_args;
   auto* run_command = app.add_subcommand("run", "Run every condition not yet complete");
@@ -338,6 +428,20 @@ int main(int argc, char** argv) {
                             "The CSV with one row per condition, statistic and measure");
   summary_command->add_flag("--wide", summary_args.wide,
                             "Every measure of a statistic on one line, however wide");
+  summary_command->add_flag("--allow-overdrawn", summary_args.allow_overdrawn,
+                            "Summarise conditions that drew beyond their planned streams");
+
+  StreamsArgs streams_args;
+  auto* streams_command =
+      app.add_subcommand("streams", "Whether studies share a uniform: the first shared stretch");
+  streams_command->add_option("dirs", streams_args.dirs, "Study folders");
+  streams_command->add_flag("--registered", streams_args.registered,
+                            "Also every study in the registry");
+
+  std::string release_dir;
+  auto* release_command =
+      app.add_subcommand("release", "Release a study's streams from the registry");
+  release_command->add_option("dir", release_dir, "The study folder (or where it was)")->required();
 
   PlotArgs plot_args;
   auto* plot_command = app.add_subcommand("plot", "Box plots or histograms of the sampling distributions");
@@ -367,6 +471,8 @@ int main(int argc, char** argv) {
     if (*condition_command) return run_condition_command(condition_args);
     if (*status_command) return study_status(status_args);
     if (*summary_command) return summary(summary_args);
+    if (*streams_command) return streams(streams_args);
+    if (*release_command) return release(release_dir);
     if (*plot_command) return plot(plot_args);
   } catch (const StudyError& error) {
     std::cerr << "wbstudy: " << error.what() << "\n";

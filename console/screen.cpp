@@ -7,12 +7,6 @@
 
 namespace wb {
 
-namespace {
-
-constexpr std::size_t kLongestAnswer = 255;
-
-}  // namespace
-
 Screen::Screen(Terminal& terminal)
     : terminal_(terminal),
       line_end_text_(terminal.rendering() == Rendering::terminal ? "\r\n" : "\n") {}

@@ -9,6 +9,9 @@
 
 namespace wb {
 
+// An answer is cut at this length when read.
+inline constexpr std::size_t kLongestAnswer = 255;
+
 // The screen and the keyboard as the dialogue sees them: the console's own
 // column and row count, the 80-column wrap, clearing and cursor placement
 // in the terminal's rendering, and the answers read (cut at 255

@@ -13,6 +13,7 @@
 #include "console/fatal_report.h"
 #include "dispatch/running_marker.h"
 #include "run/driver.h"
+#include "study/draws_check.h"
 #include "study/results_file.h"
 #include "study/study_error.h"
 #include "study/text.h"
@@ -69,13 +70,15 @@ std::string edition_for(const Study& study, const std::optional<std::string>& re
   if (requested && *requested != "rovin" && *requested != "rovak") {
     throw StudyError("unknown edition '" + *requested + "': rovak or rovin");
   }
-  if (requested && !study.edition.empty() && *requested != study.edition) {
-    throw StudyError("the study in " + study.dir.string() + " planned " +
-                     (study.edition == "rovin" ? "ROVIN seed answers" : "ROVAK clocks") +
-                     ", so it runs with --edition " + study.edition);
+  const std::string planned(edition_text(study.edition));
+  if (requested && study.edition != StudyEdition::unplanned && *requested != planned) {
+    throw StudyError(
+        "the study in " + study.dir.string() + " planned " +
+        (study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks") +
+        ", so it runs with --edition " + planned);
   }
   if (requested) return *requested;
-  return study.edition.empty() ? "rovak" : study.edition;
+  return std::string(program_edition(study.edition).program);
 }
 
 std::filesystem::path find_program(const std::string& edition,
@@ -109,6 +112,7 @@ Study with_absolute_dir(Study study) {
 
 bool condition_complete(const Study& study, const Condition& condition) {
   if (status_of(study.folder(condition)) != 0) return false;
+  if (check_draws(study, condition).overdrew) return false;
   try {
     read_results_file(study.results_path(condition), study.labels.size());
     return true;
@@ -129,6 +133,7 @@ ProcessRequest condition_process(const Study& study, const Condition& condition,
   request.stdin_file = folder / kAnswersFile;
   request.stdout_file = folder / kScreenFile;
   request.stderr_file = folder / kStderrFile;
+  request.environment.push_back(draws_variable_entry(study, condition));
   return request;
 }
 
@@ -170,6 +175,12 @@ ConditionVerdict check_condition(const Study& study, const Condition& condition,
     verdict.reason = error.what();
     return verdict;
   }
+  const DrawsVerdict draws = check_draws(study, condition);
+  if (draws.overdrew) {
+    verdict.reason = draws.message;
+    return verdict;
+  }
+  verdict.note = draws.message;
   verdict.complete = true;
   return verdict;
 }
@@ -186,7 +197,7 @@ bool begin_run(const Study& study, const Condition& condition, std::ostream& err
   // otherwise gather both runs' pages.
   for (const std::string& name :
        {study.results_file, std::string(kScreenFile), std::string(kStderrFile),
-        std::string(kStatusFile), std::string(kPrinterFile)}) {
+        std::string(kStatusFile), std::string(kPrinterFile), std::string(kDrawsRecordFile)}) {
     remove_if_there(folder / name);
   }
   write_running_marker(folder);
@@ -214,6 +225,7 @@ bool end_run(const Study& study, const Condition& condition, const std::filesyst
     err << "wbstudy: " << who << ": " << verdict.reason << "\n";
     return false;
   }
+  if (!verdict.note.empty()) out << who << ": " << verdict.note << "\n";
   out << who << ": done\n";
   return true;
 }

@@ -37,12 +37,14 @@ std::filesystem::path find_program(const std::string& edition,
 // condition's folder, and its messages name files wherever it was started.
 Study with_absolute_dir(Study study);
 
-// Whether the condition is done: status 0 and a complete results file.
+// Whether the condition is done: status 0, a complete results file, and no
+// pass that drew beyond its planned stream.
 bool condition_complete(const Study& study, const Condition& condition);
 
 // How a condition's run is started: the program in the condition's folder,
 // answers.txt on its input, its screen and standard error to files, its
-// clock as --clock, and its environment.
+// clock as --clock, and its environment (WORKBENCH_DRAWS naming its record
+// of draws).
 ProcessRequest condition_process(const Study& study, const Condition& condition,
                                  const std::filesystem::path& program);
 
@@ -53,6 +55,7 @@ struct ConditionVerdict {
   bool complete = false;
   std::string reason;             // why not, naming the file to look at
   std::vector<std::string> said;  // the program's standard error after status 0
+  std::string note;               // of a complete one: its draws were not checked
 };
 ConditionVerdict check_condition(const Study& study, const Condition& condition,
                                  const std::string& program_name);

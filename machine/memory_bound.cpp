@@ -3,13 +3,14 @@
 
 #include "machine/memory_bound.h"
 
+#include "machine/text_file.h"
+
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,17 +26,6 @@ constexpr std::uint64_t kSmallestChecked = std::uint64_t{1} << 20;
 // A cgroup v1 limit at or above this (the kernel shows "none" as 2^63
 // rounded down to a page) is no limit.
 constexpr std::uint64_t kCgroupV1None = std::uint64_t{1} << 62;
-
-std::optional<std::string> read_text_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) return std::nullopt;
-  std::string text;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  std::fclose(file);
-  return text;
-}
 
 std::uint64_t rlimit_bytes(int resource) {
   struct rlimit limit {};

@@ -1,13 +1,14 @@
 #include "study/grid.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 #include <system_error>
 
-#include "study/rovak_clocks.h"
-#include "study/rovin_seeds.h"
+#include "numbers/number_syntax.h"
+#include "simulation/twenty_four_bit_generator.h"
+#include "study/registry.h"
+#include "study/stream_planner.h"
 #include "study/study_error.h"
 #include "study/text.h"
 
@@ -15,191 +16,371 @@ namespace wb::study {
 
 namespace {
 
-bool is_reserved(std::string_view name) {
-  return name == kSeedPlaceholder || name == kClockPlaceholder || name == "condition";
+// What {seed} reads as while the answers are followed: any seed answer
+// leads through the same questions.
+constexpr std::string_view kSeedStandIn = "0";
+
+// A condition on its way from the design to its answers.
+struct Draft {
+  const DesignCondition* design = nullptr;
+  const GridTemplate* grid_template = nullptr;
+  Condition condition;              // id and the design's values; the planned ones come last
+  std::string owner;                // "c003 (N=40, dist=8)"
+  std::vector<std::string> filled;  // the template's lines, {seed} standing in
+  DialogueWalk walk;
+};
+
+const StudyTemplate& parsed(const Draft& draft) { return draft.grid_template->parsed; }
+
+// Every template of a study stores the same statistics in one results
+// file, for one program.
+StudyEdition check_templates_agree(const std::vector<GridTemplate>& templates) {
+  const StudyTemplate& first = templates.front().parsed;
+  StudyEdition edition = StudyEdition::unplanned;
+  for (const GridTemplate& t : templates) {
+    const StudyTemplate& other = t.parsed;
+    if (other.labels != first.labels || other.results_file != first.results_file) {
+      throw StudyError(other.source + " stores other statistics or another results file than " +
+                       first.source +
+                       ": the templates of one study agree on '# labels:' and "
+                       "'# results:'");
+    }
+    const StudyEdition own = other.edition();
+    if (own == StudyEdition::unplanned) continue;
+    if (edition != StudyEdition::unplanned && own != edition) {
+      throw StudyError(other.source + " is for " + std::string(edition_text(own)) +
+                       " and another template for " + std::string(edition_text(edition)) +
+                       ": a study runs one edition");
+    }
+    edition = own;
+  }
+  return edition;
 }
 
-// The clocks of the conditions, checked: each must read as a time, and its
-// stream must not repeat within the draws.
-void check_given_clocks(const Study& study, std::size_t clock_column, std::uint64_t draws,
-                        std::vector<std::string>& warnings) {
-  std::set<std::string> checked;
-  for (const Condition& condition : study.conditions) {
-    const std::string& clock = condition.values[clock_column];
-    const auto time = read_time_of_day(clock);
-    if (!time) {
-      throw StudyError("condition " + study.describe(condition) + ": the clock '" + clock +
-                       "' is not a time of day HH:MM:SS or HH:MM:SS.cc");
+std::vector<Draft> drafts_of(const Design& design, const std::vector<GridTemplate>& templates,
+                             StudyEdition edition) {
+  Study named;  // for the descriptions: the design's columns only
+  named.columns = design.columns;
+  std::vector<Draft> drafts;
+  for (std::size_t i = 0; i < design.conditions.size(); ++i) {
+    const DesignCondition& c = design.conditions[i];
+    Draft draft;
+    draft.design = &c;
+    draft.grid_template = &templates[c.template_index];
+    draft.condition.id = condition_id(i + 1, design.conditions.size());
+    for (const std::string& column : design.columns) {
+      const auto value = c.values.find(column);
+      draft.condition.values.push_back(column == kTemplateColumn
+                                           ? template_name(parsed(draft).source)
+                                       : value != c.values.end() ? value->second
+                                                                 : std::string());
     }
-    if (!checked.insert(clock).second) continue;
-    if (const auto repeat = first_repeat_within(rovak_start_state(*time), draws)) {
-      throw StudyError("condition " + study.describe(condition) + ": ROVAK's stream from --clock " +
-                       clock + " repeats from draw " + std::to_string(*repeat) +
-                       " on, within the " + std::to_string(draws) +
-                       " draws a condition needs: choose another time");
+    draft.owner = named.describe(draft.condition);
+    std::map<std::string, std::string> values = c.values;
+    values[std::string(kSeedPlaceholder)] = kSeedStandIn;
+    draft.filled = fill_placeholders(parsed(draft).lines, values);
+    if (edition != StudyEdition::unplanned) {
+      draft.walk =
+          walk_dialogue(program_edition(edition), answer_lines(parsed(draft), draft.filled));
+    }
+    drafts.push_back(std::move(draft));
+  }
+  return drafts;
+}
+
+// Each {seed} must be the answer to a seed question in every condition.
+void check_seed_lines(const Draft& draft) {
+  const StudyTemplate& t = parsed(draft);
+  for (const std::size_t line : t.seed_lines) {
+    const auto& passes = draft.walk.passes;
+    if (std::any_of(passes.begin(), passes.end(),
+                    [&](const WalkedPass& p) { return p.seed_line == line; })) {
+      continue;
+    }
+    const std::string where = t.source + " line " + std::to_string(line + 1) +
+                              ": {seed} stands for an answer to ROVIN's seed question, but in " +
+                              draft.owner;
+    const auto question = draft.walk.questions.find(line);
+    if (question != draft.walk.questions.end()) {
+      throw StudyError(where + " it answers '" + question->second +
+                       "' (the seed question "
+                       "follows the source answer 2)");
+    }
+    if (draft.walk.lost_at && line >= *draft.walk.lost_at) {
+      throw StudyError(where + " wbstudy cannot follow the answers from line " +
+                       std::to_string(*draft.walk.lost_at + 1) + " on (" + draft.walk.lost_why +
+                       ")");
+    }
+    throw StudyError(where + " the run ends before it");
+  }
+}
+
+bool is_seed_line(const StudyTemplate& t, std::size_t line) {
+  return std::find(t.seed_lines.begin(), t.seed_lines.end(), line) != t.seed_lines.end();
+}
+
+std::string pass_of(const Draft& draft, int pass) {
+  return draft.owner + " pass " + std::to_string(pass);
+}
+
+// The uniforms a stream is planned for: --draws when given, else what the
+// answers fix.
+std::uint64_t planned_draws(const Draft& draft, const WalkedPass& pass,
+                            const GridRequest& request) {
+  if (request.draws) return *request.draws;
+  if (pass.draws) return *pass.draws;
+  throw StudyError(pass_of(draft, pass.number) +
+                   " draws a number of uniforms its answers do not "
+                   "fix (" +
+                   pass.draws_unknown +
+                   "): give --draws D, the most uniforms a pass "
+                   "of a condition draws");
+}
+
+// --draws is the most any one stream draws: one pass's in ROVIN, each
+// pass's in ROVAK.
+void check_stated_draws(const Draft& draft, const GridRequest& request) {
+  if (!request.draws) return;
+  for (const WalkedPass& pass : draft.walk.passes) {
+    if (!pass.draws || *pass.draws <= *request.draws) continue;
+    throw StudyError("--draws " + std::to_string(*request.draws) + " is less than the " +
+                     std::to_string(*pass.draws) + " uniforms " + pass_of(draft, pass.number) +
+                     " draws: give --draws " + std::to_string(*pass.draws) +
+                     " or more, or leave "
+                     "it out and wbstudy counts them");
+  }
+}
+
+// ROVIN: a stream for each simulation pass, from its seed answer.
+void rovin_needs(const Draft& draft, const GridRequest& request, std::vector<StreamNeed>& needs,
+                 std::vector<std::string>& warnings) {
+  std::uint64_t before = 0;
+  std::optional<int> unknown_pass;  // a pass before whose draws are not fixed
+  for (const WalkedPass& pass : draft.walk.passes) {
+    // A {seed} answer is planned even where the pass goes on to draw nothing.
+    const bool planned_seed = pass.seed_line && is_seed_line(parsed(draft), *pass.seed_line);
+    if (pass.simulation || planned_seed) {
+      StreamNeed need{draft.condition.id,
+                      pass_of(draft, pass.number),
+                      pass.number,
+                      StreamKind::rovin_seed,
+                      std::nullopt,
+                      before,
+                      pass.simulation ? planned_draws(draft, pass, request) : 0};
+      if (!pass.seed_line) {
+        need.given =
+            std::to_string(static_cast<std::int16_t>(TwentyFourBitGenerator::kFixedSeedWord));
+      } else if (!is_seed_line(parsed(draft), *pass.seed_line)) {
+        const std::string& text = draft.filled[*pass.seed_line];
+        need.given = std::to_string(parse_whole_answer(text).value);
+      }
+      if (unknown_pass && !need.given) {
+        throw StudyError(
+            need.owner + ": where its stream starts depends on the uniforms pass " +
+            std::to_string(*unknown_pass) + " draws, which its answers do not fix (" +
+            draft.walk.passes[static_cast<std::size_t>(*unknown_pass - 1)].draws_unknown +
+            "), so its seed cannot be planned");
+      }
+      if (unknown_pass) {
+        warnings.push_back(need.owner + ": its seed answer " + *need.given +
+                           " is not checked, "
+                           "since where its stream starts depends on the draws of pass " +
+                           std::to_string(*unknown_pass));
+        continue;
+      }
+      needs.push_back(std::move(need));
+    }
+    if (pass.draws) {
+      before += *pass.draws;
+    } else if (!unknown_pass) {
+      unknown_pass = pass.number;
     }
   }
-  std::vector<double> starts;
-  std::vector<std::string> clocks;
-  for (const std::string& clock : checked) {
-    clocks.push_back(clock);
-    starts.push_back(rovak_start_state(*read_time_of_day(clock)));
+}
+
+// ROVAK: one stream for every pass, from the condition's clock.
+void rovak_needs(const Draft& draft, const GridRequest& request, std::vector<StreamNeed>& needs,
+                 std::vector<std::string>& warnings) {
+  const std::optional<std::string> given = clock_of(parsed(draft), draft.filled);
+  if (!given) return;  // this template reads no clock
+  std::uint64_t most = 0;
+  std::vector<int> simulations;
+  for (const WalkedPass& pass : draft.walk.passes) {
+    if (!pass.simulation) continue;
+    most = std::max(most, planned_draws(draft, pass, request));
+    simulations.push_back(pass.number);
   }
-  for (const auto& [a, b] : overlapping_streams(starts, draws)) {
-    warnings.push_back("the streams of --clock " + clocks[a] + " and --clock " + clocks[b] +
-                       " share draws, so their conditions are not independent");
+  if (draft.walk.lost_at && !request.draws) {
+    throw StudyError(draft.owner + ": wbstudy cannot follow its answers from line " +
+                     std::to_string(*draft.walk.lost_at + 1) + " on (" + draft.walk.lost_why +
+                     "): give --draws D, the most uniforms a pass of a condition draws");
+  }
+  if (request.draws) most = *request.draws;
+  if (simulations.size() > 1 && warnings.empty()) {
+    warnings.push_back("every pass of a ROVAK run starts its stream from the one clock reading, "
+                       "so passes " +
+                       std::to_string(simulations[0]) + " and " + std::to_string(simulations[1]) +
+                       " of " + draft.owner + " draw the same uniforms");
+  }
+  StreamNeed need{draft.condition.id, draft.owner, kEveryPass, StreamKind::rovak_clock,
+                  std::nullopt,       0,           most};
+  if (!parsed(draft).plans_clock()) need.given = given;
+  needs.push_back(std::move(need));
+}
+
+StreamRequest stream_request(const std::vector<Draft>& drafts, StudyEdition edition,
+                             const GridRequest& request, std::vector<std::string>& warnings) {
+  StreamRequest streams{{}, request.same_seed, request.held, request.clock_progress};
+  std::vector<std::string> rovak_warnings;
+  bool lost_said = false;
+  for (const Draft& draft : drafts) {
+    check_seed_lines(draft);
+    check_stated_draws(draft, request);
+    if (edition == StudyEdition::rovin) {
+      rovin_needs(draft, request, streams.needs, warnings);
+      if (draft.walk.lost_at && !lost_said) {
+        lost_said = true;
+        warnings.push_back("the answers of " + draft.owner + " are not followed from line " +
+                           std::to_string(*draft.walk.lost_at + 1) + " on (" + draft.walk.lost_why +
+                           "), so no stream is planned for a later pass: run fails a condition "
+                           "whose later pass draws");
+      }
+    } else if (edition == StudyEdition::rovak) {
+      rovak_needs(draft, request, streams.needs, rovak_warnings);
+    }
+  }
+  warnings.insert(warnings.end(), rovak_warnings.begin(), rovak_warnings.end());
+  return streams;
+}
+
+// Where the planned streams go: a seed column for each pass with a planned
+// seed answer, the clock column for a clock directive.
+void add_planned_columns(Study& study, std::vector<Draft>& drafts,
+                         const std::vector<StreamNeed>& needs,
+                         const std::vector<PlannedStream>& planned) {
+  std::set<int> seed_passes;
+  for (const StreamNeed& need : needs) {
+    if (need.kind == StreamKind::rovin_seed && !need.given) seed_passes.insert(need.pass);
+  }
+  for (const int pass : seed_passes) study.columns.push_back(seed_column(pass));
+  const bool clocks = std::any_of(drafts.begin(), drafts.end(),
+                                  [](const Draft& d) { return parsed(d).clock.has_value(); });
+  if (clocks) study.columns.emplace_back(kClockPlaceholder);
+  for (Draft& draft : drafts) {
+    std::map<int, std::string> seeds;
+    std::optional<std::string> clock;
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+      if (needs[i].condition != draft.condition.id) continue;
+      if (needs[i].kind == StreamKind::rovin_seed && !needs[i].given)
+        seeds[needs[i].pass] = planned[i].start;
+      if (needs[i].kind == StreamKind::rovak_clock) clock = planned[i].start;
+    }
+    for (const int pass : seed_passes)
+      draft.condition.values.push_back(seeds.count(pass) ? seeds[pass] : "");
+    if (clocks) draft.condition.values.push_back(clock.value_or(""));
+  }
+}
+
+// The condition's answers, each planned seed in its place.
+std::string final_answers(const Draft& draft, const Study& study) {
+  std::map<std::string, std::string> values = draft.design->values;
+  if (const auto clock = study.value(draft.condition, std::string(kClockPlaceholder))) {
+    if (!clock->empty()) values[std::string(kClockPlaceholder)] = *clock;
+  }
+  std::vector<std::string> filled = fill_placeholders(parsed(draft).lines, values);
+  for (const WalkedPass& pass : draft.walk.passes) {
+    if (!pass.seed_line || !is_seed_line(parsed(draft), *pass.seed_line)) continue;
+    filled[*pass.seed_line] = *study.value(draft.condition, seed_column(pass.number));
+  }
+  return answers_text(answer_lines(parsed(draft), filled));
+}
+
+// The first condition `when` is true of, and it named with how many more.
+struct FirstOf {
+  const Draft* first;
+  std::string named;
+};
+
+template <class When>
+std::optional<FirstOf> first_of(const std::vector<Draft>& drafts, When when) {
+  std::size_t count = 0;
+  const Draft* first = nullptr;
+  for (std::size_t i = 0; i < drafts.size(); ++i) {
+    if (!when(i)) continue;
+    if (count++ == 0) first = &drafts[i];
+  }
+  if (count == 0) return std::nullopt;
+  return FirstOf{first,
+                 first->owner + (count > 1 ? " and " + std::to_string(count - 1) + " more" : "")};
+}
+
+void warn_of_answers(const std::vector<Draft>& drafts, const GridPlan& plan,
+                     std::vector<std::string>& warnings) {
+  const std::string& results = plan.study.results_file;
+  const auto silent = first_of(drafts, [&](std::size_t i) {
+    const std::string& answers = plan.answers[i];
+    for (std::size_t at = 0; at < answers.size();) {
+      const auto end = answers.find('\n', at);
+      if (trim(std::string_view(answers).substr(at, end - at)) == results) return false;
+      at = end + 1;
+    }
+    return true;
+  });
+  if (silent) {
+    warnings.push_back("no answer of " + silent->named + " is the results file name " + results +
+                       " (set it with '# results: NAME')");
+  }
+  const auto ran_out =
+      first_of(drafts, [&](std::size_t i) { return drafts[i].walk.ran_out_at.has_value(); });
+  if (ran_out) {
+    warnings.push_back("the answers of " + ran_out->named + " end at the question '" +
+                       *ran_out->first->walk.ran_out_at +
+                       "', where the run ends with 'end of input'");
   }
 }
 
 }  // namespace
 
-Dimension parse_dimension(std::string_view assignment) {
-  const auto equals = assignment.find('=');
-  if (equals == std::string_view::npos) {
-    throw StudyError("'" + std::string(assignment) + "' is not NAME=v1,v2,...");
-  }
-  Dimension dimension{std::string(trim(assignment.substr(0, equals))), {}};
-  const std::string_view list = assignment.substr(equals + 1);
-  if (!is_placeholder_name(dimension.name)) {
-    throw StudyError("'" + dimension.name + "' in '" + std::string(assignment) +
-                     "' cannot name a placeholder (a letter or _, then letters, digits, _)");
-  }
-  if (trim(list).empty()) {
-    throw StudyError("the value list of " + dimension.name + " is empty: give " +
-                     dimension.name + "=v1,v2,...");
-  }
-  for (const std::string& value : split_commas(list)) {
-    if (value.empty()) {
-      throw StudyError("an empty value in " + std::string(assignment));
-    }
-    if (std::any_of(value.begin(), value.end(),
-                    [](unsigned char c) { return c < 32 || c == 127; })) {
-      throw StudyError("a value of " + dimension.name + " holds a control character");
-    }
-    if (std::find(dimension.values.begin(), dimension.values.end(), value) !=
-        dimension.values.end()) {
-      throw StudyError(dimension.name + " lists the value " + value + " twice");
-    }
-    dimension.values.push_back(value);
-  }
-  return dimension;
-}
-
-GridPlan plan_grid(const StudyTemplate& study_template, const GridRequest& request,
+GridPlan plan_grid(const std::vector<GridTemplate>& templates, const GridRequest& request,
                    const std::filesystem::path& dir) {
+  if (templates.empty()) throw StudyError("grid needs a template");
+  if (request.draws && *request.draws == 0) throw StudyError("--draws must be at least 1");
+  const StudyEdition edition = check_templates_agree(templates);
+  std::vector<DesignTemplate> named;
+  for (const GridTemplate& t : templates)
+    named.push_back({template_name(t.parsed.source), &t.parsed});
+  const Design design = make_design(named, request.factors, request.exclusions);
+
   GridPlan plan;
+  plan.warnings = design.warnings;
   Study& study = plan.study;
   study.dir = dir;
-  study.labels = study_template.labels;
-  study.results_file = study_template.results_file;
+  study.labels = templates.front().parsed.labels;
+  study.results_file = templates.front().parsed.results_file;
+  study.edition = edition;
+  study.draws = request.draws.value_or(0);
+  study.same_seed = request.same_seed;
+  study.columns = design.columns;
 
-  // Every placeholder has values and every value list a placeholder.
-  std::set<std::string> given;
-  for (const Dimension& dimension : request.dimensions) {
-    if (is_reserved(dimension.name)) {
-      throw StudyError("{" + dimension.name + "} is filled by wbstudy grid and takes no values" +
-                       (dimension.name == "condition"
-                            ? std::string(" ('condition' names the id column)")
-                            : ": to give your own, name the placeholder otherwise"));
-    }
-    if (!given.insert(dimension.name).second) {
-      throw StudyError(dimension.name + " is given twice");
-    }
-    const auto& names = study_template.placeholders;
-    if (std::find(names.begin(), names.end(), dimension.name) == names.end()) {
-      throw StudyError(dimension.name + "=... names no placeholder of " + study_template.source +
-                       " (it has no {" + dimension.name + "})");
-    }
-  }
-  const bool plans_clock = study_template.clock &&
-                           study_template.clock->find("{clock}") != std::string::npos;
-  for (const std::string& name : study_template.placeholders) {
-    if (is_reserved(name) || given.count(name)) continue;
-    throw StudyError(study_template.source + ": the placeholder {" + name +
-                     "} has no values: give " + name + "=v1,v2,...");
-  }
-  if ((study_template.plans_seed || study_template.clock) && !request.draws) {
-    throw StudyError(study_template.source + std::string(": ") +
-                     (study_template.plans_seed ? "{seed}" : "the clock") +
-                     " needs --draws D, the uniforms one condition draws (N x M x the "
-                     "uniforms per value: 1 uniform, 2 Gaussian, 3 slash, ...)");
-  }
-  const std::uint64_t draws = request.draws.value_or(0);
-  if (request.draws && draws == 0) throw StudyError("--draws must be at least 1");
-  study.draws = draws;
-  study.edition = study_template.plans_seed ? "rovin" : study_template.clock ? "rovak" : "";
+  std::vector<Draft> drafts = drafts_of(design, templates, edition);
+  const StreamRequest streams = stream_request(drafts, edition, request, plan.warnings);
+  study.streams = plan_streams(streams);
+  add_planned_columns(study, drafts, streams.needs, study.streams);
+  for (const Draft& draft : drafts) study.conditions.push_back(draft.condition);
+  for (const Draft& draft : drafts) plan.answers.push_back(final_answers(draft, study));
+  warn_of_answers(drafts, plan, plan.warnings);
 
-  std::size_t count = 1;
-  for (const Dimension& dimension : request.dimensions) {
-    if (count > std::numeric_limits<std::size_t>::max() / dimension.values.size()) {
-      throw StudyError("the grid has too many conditions");
-    }
-    count *= dimension.values.size();
-  }
-
-  for (const Dimension& dimension : request.dimensions) study.columns.push_back(dimension.name);
-  std::vector<std::string> seeds;
-  std::vector<std::string> clocks;
-  if (study_template.plans_seed) {
-    for (const std::int16_t answer : plan_rovin_seeds(count, draws, request.same_seed)) {
-      seeds.push_back(std::to_string(answer));
-    }
-    study.columns.emplace_back(kSeedPlaceholder);
-  }
-  if (plans_clock) clocks = plan_rovak_clocks(count, draws, request.same_seed);
-  if (study_template.clock) study.columns.emplace_back(kClockPlaceholder);
-
-  for (std::size_t number = 0; number < count; ++number) {
-    std::map<std::string, std::string> values;
-    Condition condition{condition_id(number + 1, count), {}};
-    std::size_t rest = number;
-    std::vector<std::string> picked(request.dimensions.size());
-    for (std::size_t d = request.dimensions.size(); d-- > 0;) {
-      const auto& choices = request.dimensions[d].values;
-      picked[d] = choices[rest % choices.size()];
-      rest /= choices.size();
-      values[request.dimensions[d].name] = picked[d];
-    }
-    condition.values = picked;
-    if (!seeds.empty()) {
-      values[std::string(kSeedPlaceholder)] = seeds[number];
-      condition.values.push_back(seeds[number]);
-    }
-    if (!clocks.empty()) values[std::string(kClockPlaceholder)] = clocks[number];
-    const std::vector<std::string> filled = fill_placeholders(study_template.lines, values);
-    if (study_template.clock) condition.values.push_back(clock_of(filled).value_or(""));
-    plan.answers.push_back(answers_of(filled));
-    study.conditions.push_back(std::move(condition));
-  }
-  if (study_template.clock && !plans_clock) {
-    check_given_clocks(study, study.columns.size() - 1, draws, plan.warnings);
-  }
-
-  // The answers should name the results file; a condition whose answers
-  // do not will fail, so say it now.
-  std::size_t silent = 0;
-  const Condition* first_silent = nullptr;
-  for (std::size_t i = 0; i < plan.answers.size(); ++i) {
-    const std::string& answers = plan.answers[i];
-    bool names_results = false;
-    for (std::size_t at = 0; at < answers.size() && !names_results;) {
-      const auto end = answers.find('\n', at);
-      names_results = trim(std::string_view(answers).substr(at, end - at)) == study.results_file;
-      at = end + 1;
-    }
-    if (names_results) continue;
-    if (silent++ == 0) first_silent = &study.conditions[i];
-  }
-  if (silent > 0) {
-    plan.warnings.push_back("no answer of " + study.describe(*first_silent) +
-                            (silent > 1 ? " and " + std::to_string(silent - 1) + " more" : "") +
-                            " is the results file name " + study.results_file +
-                            " (set it with '# results: NAME')");
+  for (const GridTemplate& t : templates) {
+    const std::string copy =
+        templates.size() == 1
+            ? std::string(kTemplateCopy)
+            : "template-" + std::filesystem::path(t.parsed.source).filename().string();
+    plan.template_copies.emplace_back(copy, t.text);
   }
   return plan;
 }
 
-void write_grid(const GridPlan& plan, const std::string& template_text) {
+void write_grid(const GridPlan& plan) {
   const Study& study = plan.study;
   std::error_code error;
   if (std::filesystem::exists(study.dir, error)) {
@@ -218,8 +399,34 @@ void write_grid(const GridPlan& plan, const std::string& template_text) {
     if (error) throw StudyError("cannot make " + folder.string() + ": " + error.message());
     write_text_file(folder / kAnswersFile, plan.answers[i]);
   }
-  write_text_file(study.dir / kTemplateCopy, template_text);
+  for (const auto& [name, text] : plan.template_copies) write_text_file(study.dir / name, text);
   write_study_files(study);
+}
+
+GridPlan grid_study(const std::vector<GridTemplate>& templates, GridRequest request,
+                    const std::filesystem::path& dir,
+                    const std::optional<std::filesystem::path>& registry) {
+  std::optional<Registry> held;
+  if (registry) {
+    held.emplace(*registry, Registry::Access::change);
+    request.held = held_streams(held->studies());
+  }
+  GridPlan plan = plan_grid(templates, request, dir);
+  if (!held || plan.study.streams.empty()) {
+    write_grid(plan);
+    return plan;
+  }
+  Study& study = plan.study;
+  study.registry_id = new_registry_id();
+  held->add({study.registry_id, std::filesystem::absolute(dir).lexically_normal().string(),
+             study.same_seed, study.streams});
+  try {
+    write_grid(plan);
+  } catch (...) {
+    held->remove(study.registry_id);
+    throw;
+  }
+  return plan;
 }
 
 }  // namespace wb::study

@@ -1,53 +1,62 @@
 #pragma once
 
-// `wbstudy grid`: every combination of the values of the template's
-// placeholders becomes one condition, with the planned seed or clock.
+// `wbstudy grid`: the conditions of a design (design.h), each with its
+// answers and, where the templates ask, its planned seed answers or clock,
+// whose streams share no uniform with each other or with the streams the
+// registry's studies hold.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "study/design.h"
+#include "study/rovak_clocks.h"
+#include "study/streams.h"
 #include "study/study_folder.h"
 #include "study/study_template.h"
 
 namespace wb::study {
 
-struct Dimension {
-  std::string name;
-  std::vector<std::string> values;
+struct GridTemplate {
+  StudyTemplate parsed;
+  std::string text;  // as read, for the study's copy
 };
 
-// "N=10,40": the name and its values, each trimmed of blanks. Throws
-// StudyError for a missing '=', a bad name, an empty list or value, a value
-// given twice or holding a control character.
-Dimension parse_dimension(std::string_view assignment);
-
 struct GridRequest {
-  std::vector<Dimension> dimensions;
-  std::optional<std::uint64_t> draws;  // uniforms one condition draws
+  std::vector<Factor> factors;
+  std::vector<Exclusion> exclusions;
+  std::optional<std::uint64_t> draws;  // uniforms a pass of a condition draws, when given
   bool same_seed = false;              // one seed (or clock) for every condition
+  std::vector<HeldStream> held;        // the streams other studies hold
+  ClockProgress clock_progress;        // told as ROVAK clocks are tried
 };
 
 struct GridPlan {
-  Study study;                       // dir, labels, columns, conditions
+  Study study;                       // dir, labels, columns, conditions, streams
   std::vector<std::string> answers;  // answers.txt of each condition
+  std::vector<std::pair<std::string, std::string>> template_copies;  // file name, text
   std::vector<std::string> warnings;
 };
 
-// The conditions of the grid, in the order of the dimensions with the last
-// varying fastest, each with its answers and, where the template asks,
-// its planned seed answer or clock. Throws StudyError for a placeholder
-// without values, values for no placeholder, a clock that is not
-// HH:MM:SS[.cc] or whose stream repeats within the draws, and a seed or
-// clock plan without --draws or that does not fit.
-GridPlan plan_grid(const StudyTemplate& study_template, const GridRequest& request,
+// Throws StudyError for templates that do not agree (labels, results file,
+// edition), a design that cannot be made, a {seed} that answers no seed
+// question, a stream whose draws the answers do not fix and --draws does
+// not give, --draws below what the answers draw, and streams that do not
+// fit or that the template fixes to shared uniforms.
+GridPlan plan_grid(const std::vector<GridTemplate>& templates, const GridRequest& request,
                    const std::filesystem::path& dir);
 
 // Writes the planned study into dir, which must not exist or be empty (a
 // study already there is never overwritten).
-void write_grid(const GridPlan& plan, const std::string& template_text);
+void write_grid(const GridPlan& plan);
+
+// Plans the study and writes it; with the registry at `registry`, plans
+// after the streams it holds and registers the study's own, all under the
+// registry's lock.
+GridPlan grid_study(const std::vector<GridTemplate>& templates, GridRequest request,
+                    const std::filesystem::path& dir,
+                    const std::optional<std::filesystem::path>& registry);
 
 }  // namespace wb::study

@@ -1,48 +1,45 @@
 #pragma once
 
-// Where ROVIN's seed answers put the first pass of a fresh program on the
-// generator's one cycle, and seed answers whose streams do not overlap.
+// Where ROVIN's seed answers put a pass on the generator's one cycle.
 //
 // The generator s' = (16598013 s + 12820163) mod 2^24 runs through all 2^24
-// states in one cycle. A fresh program starts at 0x050000, whose low byte is
-// 0; the pass's fixed reseed and the seed question write only bits 8..23 and
-// nothing is drawn before the seed question of the first pass, so the
-// answer v starts that pass at s = 256 (v mod 65536). The low byte follows
-// l' = 253 l + 195 (mod 256), a cycle of 256, so the states with low byte 0
-// are exactly those 256k draws after state 0 (k = 0 .. 65535): every seed
-// answer is one of these points, 256 draws apart, in an order the
-// generator scrambles. Position here is the number of draws from state 0.
+// states in one cycle; a position here is the number of draws that lead
+// from state 0 to a state. A pass's fixed reseed and the seed question write
+// only bits 8..23, and the low byte follows l' = 253 l + 195 (mod 256) on
+// its own, so it is fixed by the draws since the program started, modulo
+// 256. A fresh program starts with low byte 0, so the answer v starts a
+// first pass at the state 256 (v mod 65536), one of the 65536 seed points
+// 256k draws after state 0 (k = 0 .. 65535) in an order the generator
+// scrambles; a later pass starts at a position congruent to the draws made
+// before it, modulo 256.
+//
+// Two streams are more than disjoint only when their starts are not a
+// multiple of 2^19 draws apart: d draws on, the generator's step is
+// s -> A s + C with A - 1 divisible by 2^(2 + v), 2^v the largest power of
+// two dividing d, so the one stream is the other shifted by a pattern of
+// 2^(22 - v) values, and for a multiple of 2^19 no more than 8 of them (at
+// 2^22 one value: a plain shift; the means of such streams correlate
+// strongly).
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "simulation/twenty_four_bit_generator.h"
 
 namespace wb::study {
 
-inline constexpr std::uint64_t kRovinCycle = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kRovinCycle = TwentyFourBitGenerator::kPeriod;
 inline constexpr std::uint64_t kRovinSeedSpacing = 256;
 inline constexpr std::uint32_t kRovinSeedPoints = 65536;
+// Starts a multiple of this apart make streams shifts of each other.
+inline constexpr std::uint64_t kRovinShiftSpacing = std::uint64_t{1} << 19;
 
-// The state the answer v gives the first pass of a fresh program.
-std::uint32_t rovin_first_pass_state(std::int16_t answer);
+// The position of the state a pass starts from (before its first draw)
+// after the seed answer, `draws_before` having been drawn earlier in the run.
+std::uint32_t rovin_start_position(std::int16_t answer, std::uint64_t draws_before);
 
-// The draws that lead from state 0 to the first-pass state of `answer`: a
-// multiple of 256 below 2^24.
-std::uint64_t rovin_cycle_position(std::int16_t answer);
-
-// The answer whose first-pass state stands 256 slot draws after state 0
-// (slot 0 .. 65535).
-std::int16_t rovin_answer_at_slot(std::uint32_t slot);
-
-// How many streams of `draws` uniforms the cycle holds without overlap when
-// each starts at a seed point: 0 when one stream is longer than the cycle.
-std::uint64_t rovin_streams_that_fit(std::uint64_t draws);
-
-// Seed answers for `conditions` streams of `draws` uniforms that share no
-// draw, spread evenly round the cycle (slot i * floor(65536 / conditions));
-// with same_seed, one answer for all (slot 0). Throws StudyError with how
-// many fit when they do not.
-std::vector<std::int16_t> plan_rovin_seeds(std::size_t conditions, std::uint64_t draws,
-                                           bool same_seed);
+// The seed answer that starts a pass at `position` (any position whose
+// residue modulo 256 is the draws made before the pass).
+std::int16_t rovin_answer_at(std::uint32_t position);
 
 }  // namespace wb::study

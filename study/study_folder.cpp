@@ -1,11 +1,12 @@
 #include "study/study_folder.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "records/editions.h"
 #include "study/csv.h"
 #include "study/study_error.h"
 #include "study/text.h"
@@ -22,7 +23,45 @@ bool is_condition_id(std::string_view id) {
   return true;
 }
 
+std::optional<bool> yes_or_no(std::string_view text) {
+  if (text == "yes") return true;
+  if (text == "no" || text.empty()) return false;
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string_view edition_text(StudyEdition edition) {
+  switch (edition) {
+    case StudyEdition::unplanned:
+      return "";
+    case StudyEdition::rovin:
+      return kRovin.program;
+    case StudyEdition::rovak:
+      return kRovak.program;
+  }
+  return "";
+}
+
+std::optional<StudyEdition> edition_named(std::string_view text) {
+  for (const StudyEdition edition :
+       {StudyEdition::unplanned, StudyEdition::rovin, StudyEdition::rovak}) {
+    if (text == edition_text(edition)) return edition;
+  }
+  return std::nullopt;
+}
+
+const Edition& program_edition(StudyEdition edition) {
+  return edition == StudyEdition::rovin ? kRovin : kRovak;
+}
+
+bool is_planned_column(std::string_view column) {
+  if (column == "clock" || column == "seed") return true;
+  if (column.size() <= 4 || column.substr(0, 4) != "seed") return false;
+  return std::all_of(column.begin() + 4, column.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string seed_column(int pass) { return pass == 1 ? "seed" : "seed" + std::to_string(pass); }
 
 std::optional<std::string> Study::value(const Condition& condition,
                                         const std::string& column) const {
@@ -33,24 +72,26 @@ std::optional<std::string> Study::value(const Condition& condition,
 }
 
 std::string Study::describe(const Condition& condition) const {
-  std::string text = condition.id;
-  if (columns.empty()) return text;
-  text += " (";
+  const std::string& text = condition.id;
+  std::string values;
   for (std::size_t i = 0; i < columns.size() && i < condition.values.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += columns[i] + "=" + condition.values[i];
+    if (condition.values[i].empty()) continue;
+    values += (values.empty() ? "" : ", ") + columns[i] + "=" + condition.values[i];
   }
-  return text + ")";
+  return values.empty() ? text : text + " (" + values + ")";
+}
+
+std::vector<PlannedStream> Study::streams_of(const Condition& condition) const {
+  std::vector<PlannedStream> found;
+  for (const PlannedStream& stream : streams) {
+    if (stream.condition == condition.id) found.push_back(stream);
+  }
+  return found;
 }
 
 const Condition& Study::find(const std::string& task_or_id) const {
-  std::size_t number = 0;
-  const char* first = task_or_id.data();
-  const char* last = first + task_or_id.size();
-  const auto [end, error] = std::from_chars(first, last, number);
-  if (error == std::errc{} && end == last && number >= 1 && number <= conditions.size()) {
-    return conditions[number - 1];
-  }
+  const auto number = whole_number(task_or_id);
+  if (number && *number >= 1 && *number <= conditions.size()) return conditions[*number - 1];
   for (const Condition& condition : conditions) {
     if (condition.id == task_or_id) return condition;
   }
@@ -74,15 +115,6 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
   }
 }
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
-
 void write_study_files(const Study& study) {
   std::string about = "# written by wbstudy grid; read by wbstudy run, summary and plot\n";
   about += "labels: ";
@@ -90,9 +122,12 @@ void write_study_files(const Study& study) {
     about += (i > 0 ? ", " : "") + study.labels[i];
   }
   about += "\nresults: " + study.results_file + "\n";
-  about += "edition: " + study.edition + "\n";
+  about += "edition: " + std::string(edition_text(study.edition)) + "\n";
   about += "draws: " + (study.draws > 0 ? std::to_string(study.draws) : std::string()) + "\n";
+  about += std::string("same seed: ") + (study.same_seed ? "yes" : "no") + "\n";
+  about += "registry: " + study.registry_id + "\n";
   write_text_file(study.dir / kStudyFile, about);
+  if (!study.streams.empty()) write_text_file(study.dir / kStreamsFile, streams_csv(study.streams));
 
   std::vector<std::string> header{"condition"};
   header.insert(header.end(), study.columns.begin(), study.columns.end());
@@ -129,23 +164,30 @@ Study load_study(const std::filesystem::path& dir) {
       have_labels = !value.empty();
     } else if (key == "results") {
       study.results_file = value;
-      have_results = !value.empty() && value.find('/') == std::string::npos && value != "." &&
-                     value != "..";
+      have_results =
+          !value.empty() && value.find('/') == std::string::npos && value != "." && value != "..";
     } else if (key == "edition") {
-      study.edition = value;
+      const auto edition = edition_named(value);
+      if (!edition) throw StudyError(about_path.string() + ": unknown edition '" + value + "'");
+      study.edition = *edition;
+    } else if (key == "same seed") {
+      const auto same = yes_or_no(value);
+      if (!same) {
+        throw StudyError(about_path.string() + ": same seed '" + value + "' is not yes or no");
+      }
+      study.same_seed = *same;
+    } else if (key == "registry") {
+      study.registry_id = value;
     } else if (key == "draws" && !value.empty()) {
-      const auto [end, error] =
-          std::from_chars(value.data(), value.data() + value.size(), study.draws);
-      if (error != std::errc{} || end != value.data() + value.size()) {
+      const auto draws = whole_number(value);
+      if (!draws) {
         throw StudyError(about_path.string() + ": draws '" + value + "' is not a whole number");
       }
+      study.draws = *draws;
     }
   }
   if (!have_labels || !have_results) {
     throw StudyError(about_path.string() + " lacks its labels or its results file name");
-  }
-  if (!study.edition.empty() && study.edition != "rovin" && study.edition != "rovak") {
-    throw StudyError(about_path.string() + ": unknown edition '" + study.edition + "'");
   }
 
   const std::filesystem::path csv_path = dir / kConditionsFile;
@@ -169,6 +211,11 @@ Study load_study(const std::filesystem::path& dir) {
       }
     }
     study.conditions.push_back({record[0], {record.begin() + 1, record.end()}});
+  }
+
+  const std::filesystem::path streams_path = dir / kStreamsFile;
+  if (const auto streams = read_text_file(streams_path)) {
+    study.streams = parse_streams_csv(*streams, streams_path.string());
   }
   return study;
 }

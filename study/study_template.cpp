@@ -1,7 +1,6 @@
 #include "study/study_template.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "study/study_error.h"
 #include "study/text.h"
@@ -11,18 +10,29 @@ namespace wb::study {
 namespace {
 
 // Files wbstudy keeps in a condition's folder beside the program's own.
-constexpr std::string_view kOwnFiles[] = {"answers.txt", "screen.txt", "stderr.txt", "status"};
+constexpr std::string_view kOwnFiles[] = {kAnswersFile, kScreenFile, kStderrFile, kStatusFile,
+                                          kDrawsRecordFile};
+constexpr std::string_view kDirectives[] = {"labels", "results", "clock"};
 
-// "# key: value": the key (lower case) and the value, or nothing.
-std::optional<std::pair<std::string, std::string>> directive_of(std::string_view line) {
+struct Directive {
+  std::string key;  // lower case
+  std::string value;
+};
+
+// "# key: value" for a key of kDirectives, or nothing.
+std::optional<Directive> directive_of(std::string_view line) {
   if (line.empty() || line[0] != '#') return std::nullopt;
-  std::string_view rest = trim(line.substr(1));
+  const std::string_view rest = trim(line.substr(1));
   const auto colon = rest.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   const std::string_view key = trim(rest.substr(0, colon));
-  if (key != "labels" && key != "results" && key != "clock") return std::nullopt;
-  return std::pair{std::string(key), std::string(trim(rest.substr(colon + 1)))};
+  if (std::find(std::begin(kDirectives), std::end(kDirectives), key) == std::end(kDirectives)) {
+    return std::nullopt;
+  }
+  return Directive{std::string(key), std::string(trim(rest.substr(colon + 1)))};
 }
+
+bool is_answer_text(std::string_view line) { return line.empty() || line[0] != '#'; }
 
 // The names of the placeholders in a line, in order.
 std::vector<std::string> placeholders_in(std::string_view line) {
@@ -37,13 +47,133 @@ std::vector<std::string> placeholders_in(std::string_view line) {
   return names;
 }
 
-bool is_answer(std::string_view line) { return line.empty() || line[0] != '#'; }
+bool holds(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    auto end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Reads a template line by line, keeping what the directives say.
+class TemplateReader {
+ public:
+  explicit TemplateReader(StudyTemplate& study) : study_(study) {}
+
+  void read_line(std::size_t index) {
+    index_ = index;
+    const std::string& line = study_.lines[index];
+    const std::vector<std::string> names = placeholders_in(line);
+    for (const std::string& name : names) {
+      if (!holds(study_.placeholders, name)) study_.placeholders.push_back(name);
+    }
+    if (const auto directive = directive_of(line)) {
+      if (holds(names, kSeedPlaceholder))
+        fail("{seed} is an answer to ROVIN's seed question, not part of a directive");
+      read_directive(*directive, names);
+    } else {
+      read_other(line, names);
+    }
+  }
+
+  void finish() const {
+    if (!have_labels_) {
+      throw StudyError(study_.source + ": no '# labels:' line naming the stored statistics in "
+                                       "order (for example '# labels: mean, median, biweight')");
+    }
+    if (study_.plans_seed() && study_.clock) {
+      throw StudyError(study_.source + ": {seed} is ROVIN's and '# clock:' is ROVAK's; a study "
+                                       "runs one edition");
+    }
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw StudyError(study_.source + " line " + std::to_string(index_ + 1) + ": " + what);
+  }
+
+  void read_directive(const Directive& directive, const std::vector<std::string>& names) {
+    if (directive.key == "labels") {
+      read_labels(directive.value, names);
+    } else if (directive.key == "results") {
+      read_results(directive.value, names);
+    } else {
+      read_clock(directive.value, names);
+    }
+  }
+
+  void read_labels(const std::string& value, const std::vector<std::string>& names) {
+    if (have_labels_) fail("a second '# labels:' line");
+    if (!names.empty())
+      fail("the labels hold a placeholder; they must be the same in every condition");
+    for (const std::string& label : split_commas(value)) {
+      if (label.empty()) fail("an empty label in '# labels: " + value + "'");
+      if (holds(study_.labels, label)) fail("the label '" + label + "' is given twice");
+      study_.labels.push_back(label);
+    }
+    have_labels_ = true;
+  }
+
+  void read_results(const std::string& value, const std::vector<std::string>& names) {
+    if (!names.empty()) fail("the results file name holds a placeholder; it must be one name");
+    if (value.empty() || value == "." || value == ".." || value.find('/') != std::string::npos) {
+      fail("the results file '" + value + "' must be a plain file name in the condition's folder");
+    }
+    if (std::find(std::begin(kOwnFiles), std::end(kOwnFiles), value) != std::end(kOwnFiles)) {
+      fail("the results file may not be named " + value + ", a file wbstudy keeps");
+    }
+    study_.results_file = value;
+  }
+
+  void read_clock(const std::string& value, const std::vector<std::string>& names) {
+    if (study_.clock) fail("a second '# clock:' line");
+    if (value.empty()) fail("the clock directive gives no time");
+    if (holds(names, kClockPlaceholder) && value != "{clock}") {
+      fail("a planned clock is the whole directive: '# clock: {clock}'");
+    }
+    study_.clock = value;
+  }
+
+  void read_other(const std::string& line, const std::vector<std::string>& names) {
+    if (holds(names, kClockPlaceholder)) {
+      fail("{clock} is not an answer (ROVAK asks no time): write it as '# clock: {clock}'");
+    }
+    if (!holds(names, kSeedPlaceholder)) return;
+    if (!is_answer_text(line))
+      fail("{seed} stands for an answer to the seed question, not in a comment");
+    if (trim(line) != "{seed}") fail("{seed} must be the whole answer to the seed question");
+    study_.seed_lines.push_back(index_);
+  }
+
+  StudyTemplate& study_;
+  std::size_t index_ = 0;
+  bool have_labels_ = false;
+};
 
 }  // namespace
 
+StudyEdition StudyTemplate::edition() const {
+  if (plans_seed()) return StudyEdition::rovin;
+  if (clock) return StudyEdition::rovak;
+  return StudyEdition::unplanned;
+}
+
+bool StudyTemplate::is_answer(std::size_t line) const { return is_answer_text(lines.at(line)); }
+
 bool is_placeholder_name(std::string_view name) {
   if (name.empty()) return false;
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  const auto letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
   if (!letter(name[0])) return false;
   return std::all_of(name.begin() + 1, name.end(),
                      [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
@@ -52,91 +182,10 @@ bool is_placeholder_name(std::string_view name) {
 StudyTemplate parse_template(std::string_view text, std::string source) {
   StudyTemplate study;
   study.source = std::move(source);
-  for (std::size_t start = 0; start < text.size();) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    study.lines.emplace_back(line);
-    start = end + 1;
-  }
-  const auto fail = [&](std::size_t index, const std::string& what) {
-    throw StudyError(study.source + " line " + std::to_string(index + 1) + ": " + what);
-  };
-
-  bool have_labels = false;
-  std::size_t answers_before = 0;
-  std::optional<std::size_t> first_answer;
-  for (std::size_t i = 0; i < study.lines.size(); ++i) {
-    const std::string& line = study.lines[i];
-    const std::vector<std::string> names = placeholders_in(line);
-    for (const std::string& name : names) {
-      if (std::find(study.placeholders.begin(), study.placeholders.end(), name) ==
-          study.placeholders.end()) {
-        study.placeholders.push_back(name);
-      }
-    }
-    const bool has_seed = std::find(names.begin(), names.end(), kSeedPlaceholder) != names.end();
-    const bool has_clock = std::find(names.begin(), names.end(), kClockPlaceholder) != names.end();
-    if (const auto directive = directive_of(line)) {
-      const auto& [key, value] = *directive;
-      if (has_seed) fail(i, "{seed} is the answer to ROVIN's seed question, not part of a directive");
-      if (key == "labels") {
-        if (have_labels) fail(i, "a second '# labels:' line");
-        if (!names.empty()) fail(i, "the labels hold a placeholder; they must be the same in every condition");
-        for (const std::string& label : split_commas(value)) {
-          if (label.empty()) fail(i, "an empty label in '# labels: " + value + "'");
-          if (std::find(study.labels.begin(), study.labels.end(), label) != study.labels.end()) {
-            fail(i, "the label '" + label + "' is given twice");
-          }
-          study.labels.push_back(label);
-        }
-        have_labels = true;
-      } else if (key == "results") {
-        if (!names.empty()) fail(i, "the results file name holds a placeholder; it must be one name");
-        if (value.empty() || value == "." || value == ".." || value.find('/') != std::string::npos) {
-          fail(i, "the results file '" + value + "' must be a plain file name in the condition's folder");
-        }
-        if (std::find(std::begin(kOwnFiles), std::end(kOwnFiles), value) != std::end(kOwnFiles)) {
-          fail(i, "the results file may not be named " + value + ", a file wbstudy keeps");
-        }
-        study.results_file = value;
-      } else {
-        if (study.clock) fail(i, "a second '# clock:' line");
-        if (value.empty()) fail(i, "the clock directive gives no time");
-        if (has_clock && value != "{clock}") fail(i, "a planned clock is the whole directive: '# clock: {clock}'");
-        study.clock = value;
-      }
-      continue;
-    }
-    if (has_clock) fail(i, "{clock} is not an answer (ROVAK asks no time): write it as '# clock: {clock}'");
-    if (has_seed && !is_answer(line)) fail(i, "{seed} must be the second answer, not in a comment");
-    if (!is_answer(line)) continue;
-    if (has_seed) {
-      if (study.plans_seed) fail(i, "{seed} appears twice; only the first pass's seed is planned");
-      if (trim(line) != "{seed}") fail(i, "{seed} must be the whole answer to the seed question");
-      // The first answer must be the source answer 2 (exactly), so that the
-      // seed question follows it.
-      const std::string first = first_answer ? std::string(trim(study.lines[*first_answer])) : "";
-      char* end = nullptr;
-      const double source_answer = std::strtod(first.c_str(), &end);
-      if (answers_before != 1 || first.empty() || *end != '\0' || source_answer != 2) {
-        fail(i, "{seed} answers the seed question of the first pass, so it must be the second "
-                "answer, after the source answer 2");
-      }
-      study.plans_seed = true;
-    }
-    if (!first_answer) first_answer = i;
-    ++answers_before;
-  }
-  if (!have_labels) {
-    throw StudyError(study.source + ": no '# labels:' line naming the stored statistics in "
-                     "order (for example '# labels: mean, median, biweight')");
-  }
-  if (study.plans_seed && study.clock) {
-    throw StudyError(study.source + ": {seed} is ROVIN's and '# clock:' is ROVAK's; a study "
-                     "runs one edition");
-  }
+  study.lines = split_lines(text);
+  TemplateReader reader(study);
+  for (std::size_t i = 0; i < study.lines.size(); ++i) reader.read_line(i);
+  reader.finish();
   return study;
 }
 
@@ -163,20 +212,30 @@ std::vector<std::string> fill_placeholders(const std::vector<std::string>& lines
   return filled;
 }
 
-std::string answers_of(const std::vector<std::string>& filled_lines) {
-  std::string answers;
-  for (const std::string& line : filled_lines) {
-    if (!is_answer(line)) continue;
-    answers += line;
-    answers += '\n';
+std::vector<AnswerLine> answer_lines(const StudyTemplate& study_template,
+                                     const std::vector<std::string>& filled_lines) {
+  std::vector<AnswerLine> answers;
+  for (std::size_t i = 0; i < filled_lines.size(); ++i) {
+    if (study_template.is_answer(i)) answers.push_back({i, filled_lines[i]});
   }
   return answers;
 }
 
-std::optional<std::string> clock_of(const std::vector<std::string>& filled_lines) {
-  for (const std::string& line : filled_lines) {
-    const auto directive = directive_of(line);
-    if (directive && directive->first == "clock") return directive->second;
+std::string answers_text(const std::vector<AnswerLine>& answers) {
+  std::string text;
+  for (const AnswerLine& answer : answers) {
+    text += answer.text;
+    text += '\n';
+  }
+  return text;
+}
+
+std::optional<std::string> clock_of(const StudyTemplate& study_template,
+                                    const std::vector<std::string>& filled_lines) {
+  for (std::size_t i = 0; i < filled_lines.size(); ++i) {
+    if (study_template.is_answer(i)) continue;
+    const auto directive = directive_of(filled_lines[i]);
+    if (directive && directive->key == "clock") return directive->value;
   }
   return std::nullopt;
 }

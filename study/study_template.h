@@ -1,20 +1,23 @@
 #pragma once
 
 // An answers-file template: the answers of one condition with placeholders
-// {NAME} for the values of the grid. Lines starting with '#' are not
+// {NAME} for the values of the design. Lines starting with '#' are not
 // answers; three of them are directives:
 //   # labels: mean, median, biweight   the stored statistics, in order
 //   # results: results.txt             the results file the answers write
 //   # clock: {clock}                   ROVAK's --clock for the condition
-// Two placeholders are filled by the planner: {seed}, the answer to ROVIN's
-// seed question of the first pass, and {clock} in the clock directive.
+// Two placeholders are filled by the planner: {seed}, a whole answer to
+// ROVIN's seed question (of any pass), and {clock} in the clock directive.
 
-#include <filesystem>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "study/dialogue_walk.h"
+#include "study/study_folder.h"
 
 namespace wb::study {
 
@@ -23,13 +26,19 @@ inline constexpr std::string_view kClockPlaceholder = "clock";
 inline constexpr std::string_view kDefaultResultsFile = "results.txt";
 
 struct StudyTemplate {
-  std::string source;                     // the template's file name, for messages
-  std::vector<std::string> lines;         // as read, without line ends
-  std::vector<std::string> labels;        // from "# labels:"
+  std::string source;               // the template's file name, for messages
+  std::vector<std::string> lines;   // as read, without line ends
+  std::vector<std::string> labels;  // from "# labels:"
   std::string results_file{kDefaultResultsFile};
   std::optional<std::string> clock;       // the clock directive's text, unfilled
   std::vector<std::string> placeholders;  // names in order of first appearance
-  bool plans_seed = false;                // {seed} is the first pass's seed answer
+  std::vector<std::size_t> seed_lines;    // the answers that are {seed}
+
+  bool plans_seed() const { return !seed_lines.empty(); }
+  bool plans_clock() const { return clock && *clock == "{clock}"; }
+  // ROVIN for planned seeds, ROVAK for a clock, else unplanned.
+  StudyEdition edition() const;
+  bool is_answer(std::size_t line) const;
 };
 
 // Whether `name` can name a placeholder: a letter or '_', then letters,
@@ -39,19 +48,24 @@ bool is_placeholder_name(std::string_view name);
 // Parses and checks a template. Throws StudyError naming `source` and the
 // line for: no labels, a placeholder in the labels or the results name, a
 // results name that is not a plain file name of the condition's folder,
-// {seed} anywhere but the seed answer of the first pass or more than once,
-// {clock} outside the clock directive, {seed} and a clock together.
+// {seed} that is not a whole answer, {clock} outside the clock directive,
+// {seed} and a clock together.
 StudyTemplate parse_template(std::string_view text, std::string source);
 
 // The template's lines with every {NAME} of `values` replaced.
 std::vector<std::string> fill_placeholders(const std::vector<std::string>& lines,
                                            const std::map<std::string, std::string>& values);
 
-// The answers of filled lines: every line not starting with '#', each ended
-// with a line end.
-std::string answers_of(const std::vector<std::string>& filled_lines);
+// The answers among filled lines (those that are answers in the template),
+// with their line numbers.
+std::vector<AnswerLine> answer_lines(const StudyTemplate& study_template,
+                                     const std::vector<std::string>& filled_lines);
+
+// The answers of filled lines, each ended with a line end.
+std::string answers_text(const std::vector<AnswerLine>& answers);
 
 // The clock directive's text in filled lines, if there is one.
-std::optional<std::string> clock_of(const std::vector<std::string>& filled_lines);
+std::optional<std::string> clock_of(const StudyTemplate& study_template,
+                                    const std::vector<std::string>& filled_lines);
 
 }  // namespace wb::study

@@ -1,5 +1,7 @@
 #include "study/text.h"
 
+#include <charconv>
+
 namespace wb::study {
 
 std::string_view trim(std::string_view text) {
@@ -19,6 +21,13 @@ std::vector<std::string> split_commas(std::string_view text) {
     from = comma + 1;
   }
   return items;
+}
+
+std::optional<std::uint64_t> whole_number(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 std::string last_line_with(std::string_view text, std::string_view part) {

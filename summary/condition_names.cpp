@@ -29,8 +29,8 @@ std::vector<std::string> answers_of(const study::Study& study, const study::Cond
 // Where the first pass's distribution answer is: after the source answer
 // 2, ROVIN's seed answer, N and M.
 std::vector<std::size_t> distribution_positions(const study::Study& study) {
-  if (study.edition == "rovin") return {4};
-  if (study.edition == "rovak") return {3};
+  if (study.edition == study::StudyEdition::rovin) return {4};
+  if (study.edition == study::StudyEdition::rovak) return {3};
   return {3, 4};
 }
 
@@ -57,7 +57,7 @@ ShownFactors shown_factors(const study::Study& study) {
   ShownFactors shown;
   for (std::size_t i = 0; i < study.columns.size(); ++i) {
     const std::string& column = study.columns[i];
-    if (column != "seed" && column != "clock") shown.columns.push_back(i);
+    if (!study::is_planned_column(column)) shown.columns.push_back(i);
   }
   for (const study::Condition& condition : study.conditions) {
     std::vector<std::string> values;

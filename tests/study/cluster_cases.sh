@@ -39,7 +39,7 @@ slurm)
   for tool in munged slurmctld slurmd sbatch squeue sinfo sdiag scancel; do need "$tool"; done
   trap 'stop_slurm; rm -rf "$work"' EXIT
   start_slurm
-  make_study "$study_dir"
+  make_study "$study_dir" --no-registry
   ws run --slurm --submit -j 2 --partition wbpart --time 5 -- "$study_dir"
   expect_status 0 "a submitted run"
   expect_in out.txt "4 conditions: 0 complete, 4 to run as Slurm job "
@@ -56,7 +56,7 @@ slurm)
   ws run --slurm --submit -- "$study_dir"
   expect_status 0 "the resubmitted run"
   expect_in out.txt "4 conditions: 3 complete, 1 to run as Slurm job "
-  expect_in out.txt "c003 (N=40, dist=3, seed=-32768): done"
+  expect_in out.txt "c003 (N=40, dist=3, seed=-21144): done"
   [ "$(grep -c ': done' out.txt)" = 1 ] || fail "more than c003 ran: $(cat out.txt)"
   [ "$before" = "$(fingerprint "$study_dir" | grep -v '^c003/\|^study.sbatch ')" ] ||
     fail "another condition's files changed"
@@ -64,7 +64,7 @@ slurm)
 
   # A task that fails is reported by its condition, with the reason.
   sed '$ s/^n$/y/' template.txt >running-out.txt
-  ws grid running-out.txt N=10 dist=3 --draws 24000 -o failing
+  ws grid running-out.txt N=10 dist=3 --draws 24000 --no-registry -o failing
   ws run --slurm --submit failing
   expect_status 1 "a failing task"
   expect_in err.txt "c001 (N=10, dist=3, seed=0): the answers in "
@@ -76,7 +76,7 @@ slurm)
   # A task cancelled while it runs: its condition is said with Slurm's words.
   printf '#!/bin/sh\nexec sleep 60\n' >slow
   chmod +x slow
-  ws grid template.txt N=10 dist=3 --draws 24000 -o cancelled
+  ws grid template.txt N=10 dist=3 --draws 24000 --no-registry -o cancelled
   "$wbstudy" run --slurm --submit --program "$work/slow" cancelled >out.txt 2>err.txt &
   follower=$!
   wait_until 20 "running task" test -e cancelled/c001/running
@@ -100,7 +100,7 @@ ssh)
   export PARALLEL_HOME="$work/parallel-home"
   mkdir -p "$PARALLEL_HOME"
   start_sshd hosta hostb
-  make_study "$study_dir"
+  make_study "$study_dir" --no-registry
   ws run -j 2 --ssh "ssh -F $work/ssh/config" --sshlogin 2/hosta --sshlogin 2/hostb -- "$study_dir"
   expect_status 0 "a run on two ssh hosts"
   expect_in out.txt "all 4 conditions complete"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "study/csv.h"
+#include "study/draws_check.h"
 #include "study/results_file.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"
@@ -100,26 +101,78 @@ TEST_F(ResultsFileTest, AStudyFolderReadsBackAsWritten) {
   study.dir = dir_;
   study.labels = {"mean", "median"};
   study.results_file = "results.txt";
-  study.edition = "rovin";
+  study.edition = StudyEdition::rovin;
   study.draws = 24000;
+  study.same_seed = true;
+  study.registry_id = "0123456789abcdef";
+  study.streams = {{"c001", 1, StreamKind::rovin_seed, "0", 0, 24000},
+                   {"c002", 2, StreamKind::rovin_seed, "-5", 24000, 100},
+                   {"c002", kEveryPass, StreamKind::rovak_clock, "12:00:00", 0, 7}};
   study.columns = {"N", "note", "seed"};
   study.conditions = {{"c001", {"10", "a, \"quoted\" value", "0"}}, {"c002", {"40", "", "-5"}}};
   write_study_files(study);
   const Study back = load_study(dir_);
   EXPECT_EQ(back.labels, study.labels);
   EXPECT_EQ(back.results_file, "results.txt");
-  EXPECT_EQ(back.edition, "rovin");
+  EXPECT_EQ(back.edition, StudyEdition::rovin);
   EXPECT_EQ(back.draws, 24000u);
+  EXPECT_TRUE(back.same_seed);
+  EXPECT_EQ(back.registry_id, "0123456789abcdef");
+  EXPECT_EQ(back.streams, study.streams);
+  EXPECT_EQ(back.streams_of(back.conditions[1]).size(), 2u);
   EXPECT_EQ(back.columns, study.columns);
   ASSERT_EQ(back.conditions.size(), 2u);
   EXPECT_EQ(back.conditions[0].values, study.conditions[0].values);
   EXPECT_EQ(back.find("2").id, "c002");
   EXPECT_EQ(back.find("c001").id, "c001");
   EXPECT_THROW(back.find("3"), StudyError);
-  EXPECT_EQ(back.describe(back.conditions[1]), "c002 (N=40, note=, seed=-5)");
+  // A value the condition does not have (another template's factor) is left out.
+  EXPECT_EQ(back.describe(back.conditions[1]), "c002 (N=40, seed=-5)");
   // An id that is not a folder name of the study is refused.
   write_text_file(dir_ / kConditionsFile, "condition,N\r\n../x,10\r\n");
   EXPECT_THROW(load_study(dir_), StudyError);
+}
+
+TEST_F(ResultsFileTest, ARunsRecordOfDrawsIsCheckedAgainstItsPlan) {
+  Study study;
+  study.dir = dir_;
+  study.conditions = {{"c001", {}}};
+  std::filesystem::create_directories(dir_ / "c001");
+  const auto record = dir_ / "c001" / kDrawsRecordFile;
+  EXPECT_EQ(check_draws(study, study.conditions[0]).message, "") << "no plan, no check";
+  struct Case {
+    std::vector<PlannedStream> streams;
+    const char* record;  // nullptr: none
+    bool overdrew;
+    const char* message;
+  };
+  const std::vector<PlannedStream> rovin{{"c001", 1, StreamKind::rovin_seed, "7", 0, 4000}};
+  const std::vector<PlannedStream> rovak{
+      {"c001", kEveryPass, StreamKind::rovak_clock, "12:00:00", 0, 10}};
+  const Case cases[] = {
+      {rovin, nullptr, false, "its run recorded no draws"},
+      {rovin, "pass 1 uniforms 4000\n", false, ""},
+      {rovin, "pass 1 uniforms 4001\n", true,
+       "pass 1 drew 4001 uniforms, beyond the 4000 its stream (seed 7)"},
+      {rovin, "pass 1 uniforms 10\npass 2 uniforms 0\n", false, ""},
+      {rovin, "pass 1 uniforms 10\npass 2 uniforms 5\n", true,
+       "pass 2 drew 5 uniforms, but no stream was planned for it"},
+      {rovin, "pass one uniforms 4\n", true, "line 1 of"},
+      {rovak, "pass 1 uniforms 10\npass 2 uniforms 10\n", false, ""},
+      {rovak, "pass 1 uniforms 10\npass 2 uniforms 11\n", true,
+       "beyond the 10 its stream (clock 12:00:00)"},
+  };
+  for (const Case& c : cases) {
+    study.streams = c.streams;
+    std::filesystem::remove(record);
+    if (c.record != nullptr) write_text_file(record, c.record);
+    const DrawsVerdict verdict = check_draws(study, study.conditions[0]);
+    EXPECT_EQ(verdict.overdrew, c.overdrew) << (c.record ? c.record : "none");
+    EXPECT_NE(verdict.message.find(c.message), std::string::npos) << verdict.message;
+    EXPECT_EQ(overdrawn_conditions(study).size(), c.overdrew ? 1u : 0u);
+  }
+  EXPECT_EQ(draws_variable_entry(study, study.conditions[0]),
+            "WORKBENCH_DRAWS=" + record.lexically_normal().string());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "simulation/twenty_four_bit_generator.h"
 #include "study/rovak_clocks.h"
 #include "study/rovin_seeds.h"
+#include "study/stream_planner.h"
 #include "study/study_error.h"
 
 namespace wb::study {
@@ -27,74 +29,159 @@ TwentyFourBitGenerator first_pass_of_fresh_program(std::int16_t answer) {
   return generator;
 }
 
+// Draws from state 0 to each state, by walking the whole cycle once.
+const std::vector<std::uint32_t>& draws_to_state() {
+  static const auto table = [] {
+    std::vector<std::uint32_t> draws_to(TwentyFourBitGenerator::kStateMask + 1, 0);
+    TwentyFourBitGenerator walker;
+    walker.set_state(0);
+    for (std::uint32_t draw = 1; draw < kRovinCycle; ++draw) {
+      walker.next_uniform();
+      draws_to[walker.state()] = draw;
+    }
+    return draws_to;
+  }();
+  return table;
+}
+
 TEST(RovinSeeds, EveryAnswerStartsTheFirstPassWhereThePlannerSays) {
-  // Walk the whole cycle from state 0 once, noting when each state with low
-  // byte 0 comes up.
-  std::vector<std::uint32_t> draws_to(TwentyFourBitGenerator::kStateMask + 1, 0);
-  TwentyFourBitGenerator walker;
-  walker.set_state(0);
-  for (std::uint32_t draw = 1; draw < kRovinCycle; ++draw) {
-    walker.next_uniform();
-    draws_to[walker.state()] = draw;
-  }
-  walker.next_uniform();
-  ASSERT_EQ(walker.state(), 0u) << "one cycle of 2^24";
   for (int v = -32768; v <= 32767; ++v) {
     const auto answer = static_cast<std::int16_t>(v);
     const std::uint32_t state = first_pass_of_fresh_program(answer).state();
-    ASSERT_EQ(state, rovin_first_pass_state(answer)) << v;
-    ASSERT_EQ(rovin_cycle_position(answer), draws_to[state]) << v;
-    ASSERT_EQ(draws_to[state] % kRovinSeedSpacing, 0u) << v;
-    ASSERT_EQ(rovin_answer_at_slot(draws_to[state] / 256), answer) << v;
+    const std::uint32_t position = rovin_start_position(answer, 0);
+    ASSERT_EQ(position, draws_to_state()[state]) << v;
+    ASSERT_EQ(position % kRovinSeedSpacing, 0u) << v;
+    ASSERT_EQ(rovin_answer_at(position), answer) << v;
   }
 }
 
-TEST(RovinSeeds, PlannedStreamsShareNoDrawOfTheGenerator) {
-  struct Case {
-    std::size_t conditions;
-    std::uint64_t draws;
-  };
-  const Case cases[] = {
-      {4, 24000},    // the 2 x 2 grid of N 10, 40 under the Gaussian and the slash
-      {17, 986880},  // 17 streams of 3855 seed points: all the cycle but 256 draws
-      {3, 1000001},  // not a multiple of 256
-  };
-  for (const Case& c : cases) {
-    const auto answers = plan_rovin_seeds(c.conditions, c.draws, false);
-    ASSERT_EQ(answers.size(), c.conditions);
-    std::vector<bool> drawn(kRovinCycle, false);
-    for (const std::int16_t answer : answers) {
-      TwentyFourBitGenerator generator = first_pass_of_fresh_program(answer);
-      for (std::uint64_t d = 0; d < c.draws; ++d) {
-        generator.next_uniform();
-        ASSERT_FALSE(drawn[generator.state()])
-            << c.conditions << " x " << c.draws << ": answer " << answer << " draw " << d + 1;
-        drawn[generator.state()] = true;
-      }
+TEST(RovinSeeds, ALaterPassStartsWhereTheDrawsBeforeItLeaveTheLowByte) {
+  for (const std::uint64_t before :
+       std::vector<std::uint64_t>{1, 255, 256, 4000, 80001, kRovinCycle + 7}) {
+    for (const int v : {0, 1, -1, 12345, -32768}) {
+      const auto answer = static_cast<std::int16_t>(v);
+      TwentyFourBitGenerator program = first_pass_of_fresh_program(4711);
+      program.skip(before);
+      program.seed_for_pass();
+      program.set_seed_word(static_cast<std::uint16_t>(answer));
+      const std::uint32_t position = rovin_start_position(answer, before);
+      EXPECT_EQ(position, draws_to_state()[program.state()]) << v << " after " << before;
+      EXPECT_EQ(rovin_answer_at(position), answer);
     }
   }
 }
 
-TEST(RovinSeeds, APlanThatDoesNotFitIsRefusedWithTheCountThatFits) {
-  EXPECT_EQ(rovin_streams_that_fit(24000), 697u);     // 65536 / 94 seed points
-  EXPECT_EQ(rovin_streams_that_fit(1048576), 16u);
-  EXPECT_EQ(rovin_streams_that_fit(1048577), 15u);
-  EXPECT_EQ(rovin_streams_that_fit(256), 65536u);
-  EXPECT_EQ(rovin_streams_that_fit(kRovinCycle + 1), 0u);
-  try {
-    plan_rovin_seeds(17, 1048576, false);
-    FAIL() << "17 streams of 2^20 draws cannot fit";
-  } catch (const StudyError& error) {
-    EXPECT_NE(std::string(error.what()).find("at most 16 such conditions"), std::string::npos)
-        << error.what();
-  }
-  EXPECT_THROW(plan_rovin_seeds(1, kRovinCycle + 1, false), StudyError);
-  EXPECT_THROW(plan_rovin_seeds(4, kRovinCycle + 1, true), StudyError);
+StreamNeed rovin_need(std::string condition, std::uint64_t draws, int pass = 1,
+                      std::uint64_t before = 0) {
+  return {condition,    condition + " pass " + std::to_string(pass),
+          pass,         StreamKind::rovin_seed,
+          std::nullopt, before,
+          draws};
 }
 
-TEST(RovinSeeds, SameSeedGivesEveryConditionOneAnswer) {
-  const auto answers = plan_rovin_seeds(5, kRovinCycle, true);
-  EXPECT_EQ(answers, std::vector<std::int16_t>(5, answers[0]));
+// Every state the planned streams draw, by the generator itself: none twice.
+void expect_disjoint(const std::vector<PlannedStream>& planned) {
+  std::vector<bool> drawn(kRovinCycle, false);
+  for (const PlannedStream& stream : planned) {
+    TwentyFourBitGenerator generator;
+    generator.set_state(0);
+    generator.skip(rovin_start_position(static_cast<std::int16_t>(std::stoi(stream.start)),
+                                        stream.draws_before));
+    for (std::uint64_t d = 0; d < stream.draws; ++d) {
+      generator.next_uniform();
+      ASSERT_FALSE(drawn[generator.state()]) << stream.condition << " draw " << d + 1;
+      drawn[generator.state()] = true;
+    }
+  }
+}
+
+TEST(RovinSeeds, PlannedStreamsShareNoDrawAndStartNoMultipleOf2To19Apart) {
+  struct Case {
+    std::vector<StreamNeed> needs;
+  };
+  std::vector<Case> cases{
+      {{rovin_need("c001", 24000), rovin_need("c002", 24000), rovin_need("c003", 24000),
+        rovin_need("c004", 24000)}},
+      {{rovin_need("c001", 1000001), rovin_need("c002", 3), rovin_need("c003", 8000000)}},
+      // a later pass, 80001 draws in
+      {{rovin_need("c001", 80001), rovin_need("c001", 5000, 2, 80001), rovin_need("c002", 80001),
+        rovin_need("c002", 5000, 2, 80001)}},
+  };
+  Case many;
+  for (int i = 0; i < 2048; ++i) many.needs.push_back(rovin_need("c" + std::to_string(i), 256));
+  cases.push_back(many);
+  for (const Case& c : cases) {
+    const auto planned = plan_streams({c.needs, false, {}});
+    ASSERT_EQ(planned.size(), c.needs.size());
+    expect_disjoint(planned);
+    std::vector<std::uint64_t> residues;
+    for (const PlannedStream& stream : planned) {
+      residues.push_back(rovin_start_position(static_cast<std::int16_t>(std::stoi(stream.start)),
+                                              stream.draws_before) %
+                         kRovinShiftSpacing);
+    }
+    std::sort(residues.begin(), residues.end());
+    EXPECT_EQ(std::adjacent_find(residues.begin(), residues.end()), residues.end());
+  }
+}
+
+TEST(RovinSeeds, APlanThatDoesNotFitIsRefusedWithTheCountThatFits) {
+  struct Case {
+    std::size_t conditions;
+    std::uint64_t draws;
+    const char* message;
+  };
+  const Case cases[] = {
+      {4, 5000000, "at most 3 such conditions do"},
+      // Streams of 2^20 draws fit end to end, but starts 2^20 apart would be shifts.
+      {17, 1048576, "at most 15 such conditions do"},
+      {2049, 256, "at most 2048 such conditions do"},  // apart from each other's shifts
+      {1, kRovinCycle + 1, "more than ROVIN's whole cycle"},
+  };
+  for (const Case& c : cases) {
+    std::vector<StreamNeed> needs;
+    for (std::size_t i = 0; i < c.conditions; ++i)
+      needs.push_back(rovin_need("c" + std::to_string(i), c.draws));
+    try {
+      plan_streams({needs, false, {}});
+      ADD_FAILURE() << c.conditions << " x " << c.draws << " fit";
+    } catch (const StudyError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(RovinSeeds, SameSeedGivesEveryConditionOneAnswerPerPass) {
+  const auto planned = plan_streams(
+      {{rovin_need("c001", 100), rovin_need("c002", kRovinCycle), rovin_need("c003", 100)},
+       true,
+       {}});
+  EXPECT_EQ(planned[0].start, planned[1].start);
+  EXPECT_EQ(planned[1].start, planned[2].start);
+}
+
+TEST(RovinSeeds, PlansAfterTheStreamsOtherStudiesHoldAndRefusesGivenOnesThatShare) {
+  const std::vector<HeldStream> held{
+      {"other c001 pass 1", "", {"c001", 1, StreamKind::rovin_seed, "0", 0, 30000}}};
+  const auto planned = plan_streams({{rovin_need("c001", 30000)}, false, held});
+  std::vector<PlannedStream> all{held[0].stream, planned[0]};
+  expect_disjoint(all);
+
+  StreamNeed given = rovin_need("c001", 10);
+  given.given = "0";
+  try {
+    plan_streams({{given}, false, held});
+    FAIL() << "a given seed inside a held stream";
+  } catch (const StudyError& error) {
+    EXPECT_NE(std::string(error.what())
+                  .find("draws 1 to 10 of other c001 pass 1 are draws 1 to 10 of c001 pass 1"),
+              std::string::npos)
+        << error.what();
+  }
+  StreamNeed second = rovin_need("c002", 10);
+  second.given = "0";
+  EXPECT_THROW(plan_streams({{given, second}, false, {}}), StudyError);
+  EXPECT_NO_THROW(plan_streams({{given, second}, true, {}}));
 }
 
 // ---------------------------------------------------------------- ROVAK
@@ -106,10 +193,10 @@ TEST(RovakClocks, ClockTextsReadAsTheOptionTakesThem) {
     int seconds_of_seed;  // after rounding
   };
   const Case cases[] = {
-      {"09:28:24", true, 34104},   {"00:00:00", true, 0},        {"23:59:59", true, 86399},
+      {"09:28:24", true, 34104},    {"00:00:00", true, 0},        {"23:59:59", true, 86399},
       {"12:00:00.49", true, 43200}, {"12:00:00.50", true, 43201}, {"23:59:59.50", true, 86400},
-      {"24:00:00", true, 86400},   {"9:28:24", false, 0},        {"09:60:00", false, 0},
-      {"09:28:24.5", true, 34105}, {"09:28:24 ", false, 0},      {"", false, 0},
+      {"24:00:00", true, 86400},    {"9:28:24", false, 0},        {"09:60:00", false, 0},
+      {"09:28:24.5", true, 34105},  {"09:28:24 ", false, 0},      {"", false, 0},
   };
   for (const Case& c : cases) {
     const auto time = read_time_of_day(c.text);
@@ -135,6 +222,12 @@ std::uint64_t first_repeat_by_brute_force(double start, std::uint64_t draws) {
 
 double start_at(const char* clock) { return rovak_start_state(*read_time_of_day(clock)); }
 
+double state_after_draws(const RovakStream& stream, std::uint64_t draws) {
+  double u = stream.start_state;
+  for (std::uint64_t d = 0; d < draws; ++d) u = ClockSeededGenerator::step(u);
+  return u;
+}
+
 TEST(RovakClocks, TheCycleTestSpeaksAtAFixedPointAndNotOnTheLongCycle) {
   // From 09:28:24 every value from draw 84629 on is the same.
   EXPECT_EQ(first_repeat_within(start_at("09:28:24"), 200000), 84630u);
@@ -157,28 +250,129 @@ TEST(RovakClocks, FirstRepeatAgreesWithKeepingEveryState) {
   }
 }
 
-TEST(RovakClocks, StreamsThatMeetAreFound) {
-  // A stream that starts at the 1000th state of another shares its draws.
-  ClockSeededGenerator generator([] { return TimeOfDay{}; });
-  generator.set_state(start_at("12:00:00"));
-  for (int d = 0; d < 1000; ++d) generator.next_uniform();
-  const std::vector<double> starts{start_at("12:00:00"), start_at("13:00:00"),
-                                   generator.state()};
-  using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
-  EXPECT_EQ(overlapping_streams(starts, 1001), (Pairs{{0, 2}}));
-  EXPECT_EQ(overlapping_streams(starts, 1000), Pairs{});
+// Whether two streams share a draw, by keeping every state of one.
+bool share_by_brute_force(const RovakStream& a, const RovakStream& b) {
+  std::unordered_map<double, bool> drawn;
+  double u = a.start_state;
+  for (std::uint64_t d = 0; d < a.draws; ++d) drawn[u = ClockSeededGenerator::step(u)] = true;
+  u = b.start_state;
+  for (std::uint64_t d = 0; d < b.draws; ++d) {
+    if (drawn.count(u = ClockSeededGenerator::step(u))) return true;
+  }
+  return false;
+}
+
+TEST(RovakClocks, StreamsThatMeetAreFoundWhereverTheyMeet) {
+  // Streams that start at the k-th state of a stream of 12:00:00 share its
+  // draws from there: within a mark's spacing of either end, and far from
+  // both; and streams of other readings, which do not meet it here.
+  const double base = start_at("12:00:00");
+  const auto from = [&](std::uint64_t k, std::uint64_t draws) {
+    double u = base;
+    for (std::uint64_t d = 0; d < k; ++d) u = ClockSeededGenerator::step(u);
+    return RovakStream{u, draws};
+  };
+  struct Case {
+    RovakStream other;
+    std::uint64_t base_draws;
+  };
+  const Case cases[] = {
+      {from(1000, 10), 1001},
+      {from(1000, 10), 1000},
+      {from(0, 1), 1},
+      {from(200000, 5), 200005},
+      {from(150000, 100000), 200000},
+      {from(5, 300000), 100000},
+      {from(300000, 1000), 200000},
+      {{start_at("13:00:00"), 300000}, 300000},
+      {{start_at("12:00:01"), 50}, 50},
+  };
+  for (const Case& c : cases) {
+    const RovakStream own{base, c.base_draws};
+    for (const bool own_held : {true, false}) {
+      RovakStreamSet set;
+      set.hold(own_held ? own : c.other);
+      const RovakStream& other = own_held ? c.other : own;
+      const auto examined = set.examine(other, {false, true, {}});
+      const bool expected = share_by_brute_force(own, c.other);
+      ASSERT_EQ(examined.shared.has_value(), expected)
+          << c.other.draws << " draws against " << c.base_draws << ", held first: " << own_held;
+      if (!expected) continue;
+      // The first draw shared, and it is the same state in both.
+      const RovakStream& held = own_held ? own : c.other;
+      EXPECT_EQ(state_after_draws(other, examined.shared->draw),
+                state_after_draws(held, examined.shared->held_draw));
+      EXPECT_TRUE(examined.shared->draw == 1 || examined.shared->held_draw == 1);
+    }
+  }
+}
+
+TEST(RovakClocks, AStreamThatRepeatsIsToldItsFirstRepeat) {
+  RovakStreamSet set;
+  EXPECT_EQ(set.examine({start_at("09:28:24"), 200000}, {}).repeat, 84630u);
+  EXPECT_FALSE(set.examine({start_at("09:28:24"), 84629}, {}).repeat);
+  EXPECT_EQ(set.examine({start_at("13:25:00"), 200000}, {}).repeat, 116349u);
 }
 
 TEST(RovakClocks, PlannedClocksSkipRepeatingStreams) {
-  EXPECT_EQ(plan_rovak_clocks(3, 100000, false, 34103),
+  const std::vector<std::uint64_t> three(3, 100000);
+  EXPECT_EQ(plan_rovak_clocks(three, false, {}, 34103),
             (std::vector<std::string>{"09:28:23", "09:28:25", "09:28:26"}));
-  const auto clocks = plan_rovak_clocks(3, 20000, false);
+  // Only the condition that draws that far gives 09:28:24 a miss.
+  EXPECT_EQ(plan_rovak_clocks({100, 100000, 100}, false, {}, 34103),
+            (std::vector<std::string>{"09:28:23", "09:28:25", "09:28:26"}));
+  EXPECT_EQ(plan_rovak_clocks({100, 100, 100000}, false, {}, 34103),
+            (std::vector<std::string>{"09:28:23", "09:28:24", "09:28:25"}));
+  const std::vector<std::uint64_t> short_ones(3, 20000);
+  const auto clocks = plan_rovak_clocks(short_ones, false, {});
   EXPECT_EQ(clocks, (std::vector<std::string>{"12:00:00", "12:00:01", "12:00:02"}));
-  EXPECT_EQ(plan_rovak_clocks(3, 20000, true),
+  EXPECT_EQ(plan_rovak_clocks(short_ones, true, {}),
             (std::vector<std::string>{"12:00:00", "12:00:00", "12:00:00"}));
-  std::vector<double> starts;
-  for (const auto& clock : clocks) starts.push_back(start_at(clock.c_str()));
-  EXPECT_TRUE(overlapping_streams(starts, 20000).empty());
+  for (std::size_t i = 0; i < clocks.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(share_by_brute_force({start_at(clocks[i].c_str()), 20000},
+                                        {start_at(clocks[j].c_str()), 20000}));
+    }
+  }
+  // A stream another study holds is passed by.
+  EXPECT_EQ(plan_rovak_clocks({20000}, false, {{start_at("12:00:00"), 10}}),
+            (std::vector<std::string>{"12:00:01"}));
+  // Every reading's stream repeats within 53,997,040 draws: refused at once.
+  try {
+    plan_rovak_clocks(std::vector<std::uint64_t>(100, 56000000), false, {});
+    ADD_FAILURE() << "a plan no reading can serve";
+  } catch (const StudyError& error) {
+    EXPECT_NE(std::string(error.what()).find("repeats within 53997040 draws"), std::string::npos);
+  }
+}
+
+TEST(RovakClocks, PlannedClocksSkipExactlyTheSecondsThatRepeatOrMeetAnEarlierOne) {
+  constexpr std::uint64_t kDraws = 100000;
+  // From 09:28:20 on: 09:28:24's stream repeats at draw 84630.
+  constexpr int kFirst = 34100;
+  const auto clocks = plan_rovak_clocks(std::vector<std::uint64_t>(12, kDraws), false, {}, kFirst);
+  ASSERT_EQ(clocks[4], "09:28:25");
+  std::unordered_map<double, int> drawn;  // state -> the chosen second it belongs to
+  int second = kFirst;
+  for (const std::string& clock : clocks) {
+    const int chosen = ClockSeededGenerator::seconds_from(*read_time_of_day(clock));
+    for (; second <= chosen; ++second) {
+      const double start = rovak_start_state({second / 3600, second / 60 % 60, second % 60, 0});
+      bool meets = first_repeat_by_brute_force(start, kDraws) != 0;
+      double u = start;
+      for (std::uint64_t d = 0; d < kDraws && !meets; ++d)
+        meets = drawn.count(u = ClockSeededGenerator::step(u));
+      EXPECT_EQ(meets, second != chosen) << format_clock(second);
+    }
+    double u = rovak_start_state(*read_time_of_day(clock));
+    for (std::uint64_t d = 0; d < kDraws; ++d) drawn[u = ClockSeededGenerator::step(u)] = chosen;
+  }
+}
+
+TEST(RovakClocks, TheLatestFirstRepeatIsFrom144947) {
+  RovakStreamSet set;
+  EXPECT_EQ(set.examine({start_at("14:49:47"), kLatestFirstRepeat + 1}, {}).repeat,
+            kLatestFirstRepeat);
 }
 
 }  // namespace

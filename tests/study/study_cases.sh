@@ -8,7 +8,7 @@ case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
 wbstudy="$bin/wbstudy"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 . "$here/study_helpers.sh"
@@ -33,8 +33,9 @@ run_summary)
   ws summary study --true 0 --reference mean --wide
   grep -Eq '^c001 +10 +Gaussian\(0,1\) +biweight +200 +0 +0.02693 \(0.024\) +0.02693 \(0.024\) +0.3394 \(0.01701\) +0.1154 \(0.009376\) +0.8448 \(0.05652\) ' out.txt ||
     { cat out.txt; fail "the wide table's first columns"; }
-  # Seeds make the study repeat number for number.
-  make_study again
+  # Seeds make the study repeat number for number: another registry plans
+  # the same seeds again.
+  XDG_STATE_HOME="$work/another" make_study again
   ws run again -j 2
   for c in c001 c002 c003 c004; do
     cmp -s "study/$c/results.txt" "again/$c/results.txt" || fail "$c does not repeat"
@@ -116,7 +117,7 @@ resume)
   before=$(fingerprint study | grep -v '^c002/')
   ws summary study --wide
   expect_status 1 "summary of a cut-short file"
-  expect_in err.txt "c002 (N=10, dist=8, seed=16384): the results file study/c002/results.txt is cut short"
+  expect_in err.txt "c002 (N=10, dist=8, seed=30864): the results file study/c002/results.txt is cut short"
   [ "$(grep -c '^c00[134] ' out.txt)" = 9 ] || fail "the other conditions' rows are not all shown"
   ws run study -j 2 --sshlogin :
   expect_status 0 "resumed run"
@@ -139,7 +140,7 @@ sbatch)
     SLURM_ARRAY_TASK_ID=$task bash study/study.sbatch >task.out 2>&1 || { cat task.out; fail "task $task"; }
     expect_in task.out "c00$task ("
   done
-  make_study byparallel
+  XDG_STATE_HOME="$work/another" make_study byparallel
   ws run byparallel -j 2
   for c in c001 c002 c003 c004; do
     cmp -s "study/$c/results.txt" "byparallel/$c/results.txt" || fail "task of $c differs from its run by parallel"
@@ -212,9 +213,11 @@ bad_input)
   ws grid template.txt N=10,40 dist=3,8 --draws 5000000 -o toolong
   expect_status 1 "streams that cannot fit"
   expect_in err.txt "at most 3 such conditions do"
-  ws grid template.txt N=10,40 dist=3,8 -o nodraws
-  expect_status 1 "{seed} without --draws"
-  expect_in err.txt "needs --draws D"
+  sed 's/^{dist}$/17\n4/' template.txt >poisson.txt  # Poisson(4): as many uniforms as drawn
+  ws grid poisson.txt N=10,40 -o nodraws
+  expect_status 1 "Poisson without --draws"
+  expect_in err.txt "c001 (N=10) pass 1 draws a number of uniforms its answers do not fix (distribution 17 draws as many uniforms as its values ask): give --draws D, the most uniforms a pass of a condition draws"
+  [ -e nodraws ] && fail "a refused grid left a folder"
 
   make_study study
   before=$(fingerprint study)
@@ -246,15 +249,16 @@ n
 T
   ws grid failing.txt out=results.txt,missing/results.txt again=n,y --draws 600 -o failing
   expect_status 0 "grid of failing conditions"
-  expect_in err.txt "warning: no answer of c003 (out=missing/results.txt, again=n, seed=-32768) and 1 more is the results file name results.txt"
+  expect_in err.txt "warning: no answer of c003 (out=missing/results.txt, again=n) and 1 more is the results file name results.txt"
+  expect_in err.txt "warning: the answers of c002 (out=results.txt, again=y) and 1 more end at the question 'input choice (the source)', where the run ends with 'end of input'"
   ws run failing -j 2
   expect_status 1 "failing conditions"
-  expect_in err.txt "c002 (out=results.txt, again=y, seed=16384): the answers in"
+  expect_in err.txt "c002 (out=results.txt, again=y, seed=25352): the answers in"
   expect_in err.txt "failing/c002/answers.txt ran out before rovin ended (end of input, status 2)"
-  expect_in err.txt "c003 (out=missing/results.txt, again=n, seed=-32768): rovin ended with a fatal error report (status 1): Path not found in module ROVIN"
+  expect_in err.txt "c003 (out=missing/results.txt, again=n, seed=5027): rovin ended with a fatal error report (status 1): Path not found in module ROVIN"
   expect_in err.txt "its screen is"
   expect_in err.txt "3 of 4 conditions did not complete: c002 c003 c004"
-  expect_in out.txt "c001 (out=results.txt, again=n, seed=0): done"
+  expect_in out.txt "c001 (out=results.txt, again=n, seed=-6547): done"
   kept=$(fingerprint failing | grep '^c001/')
   ws run failing
   expect_status 1 "failing conditions again"
@@ -262,7 +266,7 @@ T
   [ "$kept" = "$(fingerprint failing | grep '^c001/')" ] || fail "c001 was touched"
   ws summary failing
   expect_status 1 "summary with missing results"
-  expect_in err.txt "c003 (out=missing/results.txt, again=n, seed=-32768): the results file failing/c003/results.txt is missing"
+  expect_in err.txt "c003 (out=missing/results.txt, again=n, seed=5027): the results file failing/c003/results.txt is missing"
   expect_in out.txt "c001"
   expect_in out.txt "c002"
 
@@ -271,7 +275,7 @@ T
   ws grid twolabels.txt out=results.txt again=n --draws 600 -o twolabels
   ws run twolabels
   expect_status 1 "a results file of another K"
-  expect_in err.txt "c001 (out=results.txt, again=n, seed=0): the results file /"
+  expect_in err.txt "c001 (out=results.txt, again=n, seed=4313): the results file /"
   expect_in err.txt "/twolabels/c001/results.txt holds 1 statistic (its second line) but the labels name 2"
 
   ws summary study --reference mode
@@ -305,6 +309,277 @@ for r in rows:
     assert lines[:2] == ["1", "1"], lines
     assert abs(float(lines[2]) - state / 2 ** 24) < 5e-8, (r, lines[2], state / 2 ** 24)
 P
+  # A second pass's planned seed, after 300 uniforms of the first: its
+  # stream starts where the seed word and the low byte those draws left say.
+  cat >later.txt <<'T'
+# labels: first
+# replicate {rep}
+2
+{seed}
+300
+1
+1
+y
+5
+n
+y
+2
+{seed}
+1
+1
+1
+y
+5
+y
+1
+y
+6
+y
+8
+n
+results.txt
+1
+1
+n
+T
+  ws grid later.txt rep=a,b,c -o later
+  expect_status 0 "grid of two passes"
+  ws run later -j 2
+  expect_status 0 "run of two passes"
+  python3 - later <<'P' || fail "the second pass's first uniform"
+import csv, sys
+step = lambda s: (16598013 * s + 12820163) % 2 ** 24
+for r in csv.DictReader(open(sys.argv[1] + "/conditions.csv", newline="")):
+    state = (int(r["seed"]) % 65536) << 8
+    for _ in range(300):
+        state = step(state)
+    state = step((int(r["seed2"]) % 65536) << 8 | state & 0xFF)
+    value = float(open(f"{sys.argv[1]}/{r['condition']}/results.txt").read().split()[2])
+    assert abs(value - state / 2 ** 24) < 5e-8, (r, value, state / 2 ** 24)
+P
+  ;;
+
+independence)
+  # The Gaussian sample means of 4 planned conditions (N = 20, M = 2000)
+  # correlate no more than independent streams' do.
+  need parallel; need python3
+  cat >gauss.txt <<'T'
+# labels: mean
+# replicate {rep}
+2
+{seed}
+20
+2000
+3
+y
+1
+y
+6
+y
+8
+n
+results.txt
+1
+1
+n
+T
+  ws grid gauss.txt rep=a,b,c,d -o four
+  expect_status 0 "grid of four"
+  ws run four -j 4
+  expect_status 0 "run of four"
+  python3 - four <<'P' || fail "correlated means"
+import itertools, math, sys
+means = {c: [float(x) for x in open(f"{sys.argv[1]}/{c}/results.txt").read().split()[2:]]
+         for c in ("c001", "c002", "c003", "c004")}
+for a, b in itertools.combinations(means, 2):
+    x, y = means[a], means[b]
+    mx, my = sum(x) / len(x), sum(y) / len(y)
+    r = sum((p - mx) * (q - my) for p, q in zip(x, y)) / math.sqrt(
+        sum((p - mx) ** 2 for p in x) * sum((q - my) ** 2 for q in y))
+    print(a, b, f"r = {r:.3f}")
+    assert abs(r) < 0.15, (a, b, r)
+P
+  ;;
+
+registry)
+  need python3
+  write_template
+  ws grid template.txt N=10,40 dist=3,8 -o first
+  expect_status 0 "first study"
+  ws grid template.txt N=10,40 dist=3,8 -o second
+  expect_status 0 "second study"
+  ws streams first second
+  expect_status 0 "two registered studies"
+  expect_in out.txt "no uniform is shared among the 8 streams of 2 studies"
+  # By the generator itself: the states the eight streams draw, none twice.
+  python3 - first second <<'P' || fail "the streams share states"
+import csv, sys
+seen = {}
+for study in sys.argv[1:]:
+    for row in csv.DictReader(open(f"{study}/streams.csv", newline="")):
+        state = 256 * (int(row["start"]) % 65536)
+        for draw in range(int(row["draws"])):
+            state = (16598013 * state + 12820163) % 2 ** 24
+            assert state not in seen, (study, row["condition"], draw, seen.get(state))
+            seen[state] = (study, row["condition"])
+P
+  ws grid template.txt N=10,40 dist=3,8 -o bypassed --no-registry
+  expect_status 0 "a study outside the registry"
+  ws streams first bypassed
+  expect_status 1 "a study that bypassed the registry"
+  expect_in err.txt "shared uniforms: draws 1 to 4000 of first c001 (N=10, dist=3, seed=0) pass 1 are draws 1 to 4000 of bypassed c001 (N=10, dist=3, seed=0) pass 1"
+  ws streams --registered
+  expect_status 0 "the registered studies"
+  expect_in out.txt "of 2 studies"
+  XDG_STATE_HOME="$work/another" ws grid template.txt N=10 dist=3 -o elsewhere
+  ws streams second elsewhere
+  expect_status 0 "another registry's first study"
+  ws streams first elsewhere
+  expect_status 1 "another registry plans from the start"
+  ws release first
+  expect_status 0 "release"
+  expect_in out.txt "released the streams of $work/first"
+  ws release first
+  expect_status 1 "release twice"
+  expect_in err.txt "holds no streams in the registry"
+  ws grid template.txt N=10,40 dist=3,8 -o third
+  cmp -s first/streams.csv third/streams.csv || fail "the released streams were not planned again"
+  rm -rf third
+  ws release third
+  expect_status 0 "release of a study folder that is gone"
+  # A registry another user could change is not trusted, nor a link.
+  chmod g+w state/wbstudy/studies
+  ws grid template.txt N=10 dist=3 -o unsafe
+  expect_status 1 "a registry writable by others"
+  expect_in err.txt "state/wbstudy/studies is writable by others, so the study registry cannot be trusted"
+  chmod g-w state/wbstudy/studies
+  mv state/wbstudy state/real
+  ln -s real state/wbstudy
+  ws grid template.txt N=10 dist=3 -o linked
+  expect_status 1 "a registry behind a link"
+  expect_in err.txt "is a link or not a folder"
+  [ -e unsafe ] || [ -e linked ] && fail "a refused grid left a folder"
+  ;;
+
+overdrawn)
+  need parallel
+  write_template
+  ws grid template.txt N=10 dist=3,8 -o study
+  expect_status 0 "grid"
+  # A program that draws (and records) more than its answers promise.
+  printf '#!/bin/sh\n%s/rovin "$@"\ns=$?\nprintf "pass 1 uniforms 4001\\n" >>"$WORKBENCH_DRAWS"\nexit $s\n' "$bin" >over-rovin
+  chmod +x over-rovin
+  ws run study --program ./over-rovin
+  expect_status 1 "a condition that overdrew"
+  expect_in err.txt "c001 (N=10, dist=3, seed=0): pass 1 drew 4001 uniforms, beyond the 4000 its stream (seed 0) was planned for, so its later uniforms may be another stream's: make the grid again with --draws 4001 or more"
+  expect_in err.txt "1 of 2 conditions did not complete: c001"
+  ws summary study
+  expect_status 1 "summary of a study that overdrew"
+  expect_in err.txt "1 condition drew beyond the planned stream, so the samples may not be independent"
+  ws summary study --allow-overdrawn
+  expect_status 0 "summary when told"
+  ws run study
+  expect_status 0 "run again with the real program"
+  expect_in out.txt "1 complete, 1 to run"
+  ws summary study
+  expect_status 0 "summary"
+  # The real programs' own record (c001 ran again with rovin itself): the
+  # planned stretch is the draws.
+  if [ -e study/c001/draws.txt ]; then
+    planned=$(awk -F, '$1 == "c001" { print $6 }' study/streams.csv | tr -d '\r')
+    [ "$(cat study/c001/draws.txt)" = "pass 1 uniforms $planned" ] ||
+      fail "c001 drew $(cat study/c001/draws.txt), planned $planned"
+  fi
+  # A Poisson grid whose --draws understates.
+  sed 's/^{dist}$/17\n4/' template.txt >poisson.txt
+  ws grid poisson.txt N=10 --draws 1000 -o understated
+  ws run understated
+  if [ -e understated/c001/draws.txt ]; then
+    expect_status 1 "an understated --draws"
+    grep -q "c001 (N=10, seed=[-0-9]*): pass 1 drew [0-9]* uniforms, beyond the 1000 its stream" err.txt ||
+      { cat err.txt; fail "no overdraw named"; }
+    drawn=$(sed -n 's/^pass 1 uniforms //p' understated/c001/draws.txt)
+    ws grid poisson.txt N=10 --draws "$drawn" -o stated
+    ws run stated
+    expect_status 0 "a --draws that states the draws"
+  else
+    echo "the programs keep no record of their draws yet: that part skipped"
+  fi
+  ;;
+
+design)
+  need parallel; need python3
+  # The t interval under the Gaussian and the contaminated normal: the t
+  # quantile goes with N, only the contaminated normal takes k.
+  for which in gauss cn; do
+    {
+      echo '# labels: left, right'
+      printf '2\n{seed}\n{N}\n100\n'
+      if [ $which = gauss ]; then echo 3; else printf '9\n0.1\n{k}\n'; fi
+      printf 'y\n1\ny\n6\ny\n8\nn\nresults.txt\n2\n21\n{t}\n22\nn\n'
+    } >$which.txt
+  done
+  ws grid gauss.txt cn.txt N:t=10:2.262,20:2.093 k=3,10 --exclude 'template=cn,N=20,k=3' -o study
+  expect_status 0 "grid of two templates"
+  expect_in out.txt "wrote 5 conditions"
+  python3 - study <<'P' || fail "the conditions"
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1] + "/conditions.csv", newline="")))
+assert rows[0] == ["condition", "template", "N", "t", "k", "seed"], rows[0]
+assert [r[1:5] for r in rows[1:]] == [
+    ["gauss", "10", "2.262", ""], ["gauss", "20", "2.093", ""],
+    ["cn", "10", "2.262", "3"], ["cn", "10", "2.262", "10"], ["cn", "20", "2.093", "10"]], rows
+for r in rows[1:]:
+    answers = open(f"{sys.argv[1]}/{r[0]}/answers.txt").read().split("\n")
+    assert answers[1] == r[5] and answers[2] == r[2] and r[3] in answers, (r, answers)
+P
+  [ -f study/template-gauss.txt ] && [ -f study/template-cn.txt ] || fail "the templates' copies"
+  ws run study -j 2
+  expect_status 0 "run of two templates"
+  ws summary study
+  expect_status 0 "summary of two templates"
+  expect_in out.txt "cn"
+  ;;
+
+examples)
+  # The installed example templates make the studies their comments give,
+  # with no warning.
+  examples="$here/../../study/examples"
+  ws grid "$examples/location.txt" N=10,40 dist=3,8 -o location
+  expect_status 0 "location.txt"
+  [ -s err.txt ] && { cat err.txt; fail "location.txt warns"; }
+  ws grid "$examples/location-rovak.txt" N=10,40 dist=3,8 -o location-rovak
+  expect_status 0 "location-rovak.txt"
+  [ -s err.txt ] && { cat err.txt; fail "location-rovak.txt warns"; }
+  ws grid "$examples/intervals.txt" N=20 dist=3,8 tq=2.093 -o intervals
+  expect_status 0 "intervals.txt"
+  [ -s err.txt ] && { cat err.txt; fail "intervals.txt warns"; }
+  ws grid "$examples/t-gaussian.txt" "$examples/t-contaminated.txt" N:t=10:2.262,20:2.093,40:2.023 k=3,10 -o coverage
+  expect_status 0 "the t interval's two templates"
+  [ -s err.txt ] && { cat err.txt; fail "the t interval's templates warn"; }
+  expect_in out.txt "wrote 9 conditions"
+  ;;
+
+clock_progress)
+  # Planning clocks that takes more than a second says how far it is, on a
+  # terminal only; 100 conditions of 56 million draws, which no reading's
+  # stream serves, are refused at once.
+  need script
+  printf '# labels: mean\n# clock: {clock}\n# replicate {rep}\n2\n10\n1\n1\nn\n1\n1\nn\n' >clocks.txt
+  script -qec "$(printf '%q ' "$wbstudy" grid clocks.txt "rep=$(seq -s, 1 30)" --draws 3000000 \
+    --no-registry -o onterminal)" typescript >/dev/null
+  tr '\r' '\n' <typescript | grep -aq "planning ROVAK clocks: [0-9]* of 30 found" ||
+    { cat typescript; fail "no progress line on a terminal"; }
+  grep -aq "wrote 30 conditions" typescript || fail "the terminal's grid"
+  ws grid clocks.txt "rep=$(seq -s, 1 30)" --draws 3000000 --no-registry -o piped
+  expect_status 0 "the same grid, piped"
+  grep -q planning err.txt && fail "a progress line where standard error is no terminal"
+  cmp -s onterminal/streams.csv piped/streams.csv || fail "the terminal changed the plan"
+  started=$(date +%s)
+  ws grid clocks.txt "rep=$(seq -s, 1 100)" --draws 56000000 -o long
+  expect_status 1 "streams no reading serves"
+  expect_in err.txt "every ROVAK clock reading's stream repeats within 53997040 draws"
+  [ $(($(date +%s) - started)) -lt 30 ] || fail "the refusal took 30 s or more"
   ;;
 
 clock_plan)
@@ -334,7 +609,7 @@ T
   sed 's/{clock}/09:28:24/' rovak.txt >fixed.txt
   ws grid fixed.txt N=5 --draws 200000 -o frozen
   expect_status 1 "a clock whose stream repeats"
-  expect_in err.txt "c001 (N=5, clock=09:28:24): ROVAK's stream from --clock 09:28:24 repeats from draw 84630 on, within the 200000 draws"
+  expect_in err.txt "c001 (N=5): ROVAK's stream from --clock 09:28:24 repeats from draw 84630 on, within the 200000 draws"
   ws grid fixed.txt N=5 --draws 50000 -o fine
   expect_status 0 "the same clock for fewer draws"
   # Each condition's clock reaches the program as --clock.
@@ -370,7 +645,7 @@ T
   ws grid rovak.txt N=10,20 --draws 3000 -o first
   ws run first -j 2
   expect_status 0 "rovak with --clock"
-  ws grid rovak.txt N=10,20 --draws 3000 -o second
+  XDG_STATE_HOME="$work/another" ws grid rovak.txt N=10,20 --draws 3000 -o second
   ws run second -j 2
   for c in c001 c002; do
     cmp -s "first/$c/results.txt" "second/$c/results.txt" || fail "$c does not repeat with --clock"
@@ -413,7 +688,7 @@ results.txt
 n
 T
   values="rep=\$($marker),\`$marker\`"
-  ws grid hostile.txt "$values" --draws 100 --output=reference
+  ws grid hostile.txt "$values" --draws 100 --no-registry --output=reference
   expect_status 0 "grid of the reference"
   ws run reference
   expect_status 0 "run of the reference"
@@ -425,7 +700,7 @@ T
   names=('x{}y' 'x{=system("touch PWNED")=}y' 'x{#}{%}{1}' '$(touch PWNED)' '`touch PWNED`'
          "it's \"q\"" $'new\nline' 'sp ace' ';touch PWNED;' '-lead' 'x%ay\z')
   for name in "${names[@]}"; do
-    ws grid hostile.txt "$values" --draws 100 --output="$name"
+    ws grid hostile.txt "$values" --draws 100 --no-registry --output="$name"
     expect_status 0 "grid into '$name'"
     ws run -j 2 -- "$name"
     expect_status 0 "run of '$name'"
@@ -491,12 +766,12 @@ status)
   ws status study
   expect_status 1 "status of a study part run"
   expect_in out.txt "4 conditions: 1 complete, 1 running, 1 failed, 1 to run"
-  expect_in out.txt "c002 (N=10, dist=8, seed=16384): failed: the answers in "
-  expect_in out.txt "c003 (N=40, dist=3, seed=-32768): running on $(hostname) (wbstudy pid $runner) since 2026-12-20 12:00:00"
+  expect_in out.txt "c002 (N=10, dist=8, seed=30864): failed: the answers in "
+  expect_in out.txt "c003 (N=40, dist=3, seed=-21144): running on $(hostname) (wbstudy pid $runner) since 2026-12-20 12:00:00"
   expect_in out.txt "to run: c004"
   ws run study -j 2
   expect_status 1 "a run beside a running condition"
-  expect_in out.txt "c003 (N=40, dist=3, seed=-32768): running on $(hostname) (wbstudy pid $runner)"
+  expect_in out.txt "c003 (N=40, dist=3, seed=-21144): running on $(hostname) (wbstudy pid $runner)"
   expect_in out.txt "not started again"
   expect_in out.txt "4 conditions: 1 complete, 2 to run"
   expect_in err.txt "1 of 4 conditions did not complete: c003"
@@ -504,7 +779,7 @@ status)
   kill "$runner"
   wait "$runner" 2>/dev/null
   ws status study
-  expect_in out.txt "c003 (N=40, dist=3, seed=-32768): failed: its run on $(hostname) (wbstudy pid $runner) since 2026-12-20 12:00:00 stopped before rovin ended"
+  expect_in out.txt "c003 (N=40, dist=3, seed=-21144): failed: its run on $(hostname) (wbstudy pid $runner) since 2026-12-20 12:00:00 stopped before rovin ended"
   ws run study
   expect_status 0 "the stopped condition run again"
   ws status study
@@ -557,7 +832,7 @@ pool)
   # The same study by one program at a time and by four: the same bytes.
   ws run study -j 1
   expect_status 0 "run by one"
-  make_study four
+  make_study four --no-registry
   ws run four -j 4
   for c in c001 c002 c003 c004; do
     cmp -s "study/$c/results.txt" "four/$c/results.txt" || fail "$c differs between -j 1 and -j 4"
@@ -567,7 +842,7 @@ pool)
 command_line)
   ws --help
   expect_status 0 "--help"
-  for word in grid run summary plot; do expect_in out.txt "$word"; done
+  for word in grid run summary plot streams release; do expect_in out.txt "$word"; done
   ws run --help
   expect_in out.txt "--sshlogin"
   ws --version

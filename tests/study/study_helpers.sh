@@ -2,6 +2,10 @@
 # which set $wbstudy, source cmake/packages.sh for `need`, and work in a
 # fresh directory).
 
+# The registry of studies' streams lives in the case's folder, not in the
+# user's.
+export XDG_STATE_HOME="$PWD/state"
+
 fail() { echo "FAIL: $*"; exit 1; }
 # Runs wbstudy, keeping its output in out.txt and err.txt; the status in $status.
 ws() { "$wbstudy" "$@" >out.txt 2>err.txt; status=$?; }
@@ -9,7 +13,8 @@ expect_status() { [ "$status" = "$1" ] || { cat out.txt err.txt; fail "status $s
 expect_in() { grep -qF -- "$2" "$1" || { cat "$1"; fail "$1 lacks: $2"; }; }
 
 # The 2 x 2 grid: N = 10, 40; Gaussian (3) and slash (8); M = 200; mean,
-# median, biweight; the slash draws 3 uniforms a value: 3 x 40 x 200 = 24000.
+# median, biweight; the Gaussian draws 2 uniforms a value, the slash 3, so
+# the streams are planned for 4000, 6000, 16000 and 24000 draws.
 write_template() {
   cat >template.txt <<'T'
 # labels: mean, median, biweight
@@ -60,9 +65,12 @@ n
 T
 }
 
-make_study() {  # make_study DIR: the 2 x 2 grid, planned and written
+# make_study DIR [OPTION...]: the 2 x 2 grid, planned and written. A study
+# to compare byte for byte with an earlier one takes --no-registry: it then
+# gets the seeds the first study of an empty registry gets.
+make_study() {
   write_template
-  ws grid template.txt N=10,40 dist=3,8 --draws 24000 -o "$1"
+  ws grid template.txt N=10,40 dist=3,8 "${@:2}" -o "$1"
   expect_status 0 "grid $1"
 }
 

@@ -25,7 +25,7 @@ class SummaryTableTest : public testing::Test {
     study_.dir = std::filesystem::temp_directory_path() /
                  ("wbstudy-summary-" + std::to_string(::getpid()) + "-" +
                   testing::UnitTest::GetInstance()->current_test_info()->name());
-    study_.edition = "rovin";
+    study_.edition = study::StudyEdition::rovin;
     study_.labels = {"mean", "median", "lo", "hi"};
     study_.columns = {"N", "dist", "seed"};
     study_.conditions = {{"c001", {"10", "3", "0"}}, {"c002", {"10", "8", "256"}}};
