@@ -30,8 +30,11 @@
 #include "study/plot.h"
 #include "study/registry.h"
 #include "study/results_file.h"
+#include "study/run_record.h"
 #include "study/stream_audit.h"
 #include "study/study_error.h"
+#include "studyreport/report_page.h"
+#include "studyreport/verify.h"
 #include "summary/summary.h"
 
 
@@ -87,6 +90,23 @@ struct SummaryArgs {
   bool allow_overdrawn = false;
 };
 
+struct ReportArgs {
+  std::string dir;
+  std::string output;
+  wb::summary::SummaryOptions options;
+  std::optional<std::string> against;
+  std::vector<std::string> box;
+  bool allow_overdrawn = false;
+};
+
+struct VerifyArgs {
+  std::string dir;
+  std::vector<std::string> conditions;
+  std::optional<std::size_t> sample;
+  std::optional<std::string> program;
+  std::optional<int> jobs;
+};
+
 struct PlotArgs {
   std::string dir;
   std::optional<std::string> output;
@@ -96,6 +116,9 @@ struct PlotArgs {
 };
 
 void warn(const std::string& text) { std::cerr << "wbstudy: warning: " << text << "\n"; }
+
+// The command line as given, for the study's record of its commands.
+std::vector<std::string> command_line;
 
 int grid(const GridArgs& args) {
   std::vector<GridTemplate> templates;
@@ -139,6 +162,7 @@ int grid(const GridArgs& args) {
   progress.clear();
   for (const std::string& warning : plan.warnings) warn(warning);
   const Study& study = plan.study;
+  log_command(study.dir, command_line);
   std::cout << "wrote " << study.conditions.size() << " condition"
             << (study.conditions.size() == 1 ? "" : "s") << " to " << study.dir.string()
             << " (" << kConditionsFile << ")";
@@ -194,6 +218,7 @@ int release(const std::string& dir) {
 
 int run(const RunArgs& args) {
   const Study study = with_absolute_dir(load_study(args.dir));
+  log_command(study.dir, command_line);
   const std::string edition = edition_for(study, args.edition);
   std::optional<std::filesystem::path> given;
   if (args.program) given = *args.program;
@@ -267,6 +292,63 @@ int summary(const SummaryArgs& args) {
     std::cerr << "wrote " << *args.csv << "\n";
   }
   return all_read ? 0 : kStudyFailed;
+}
+
+int report(const ReportArgs& args) {
+  namespace summary = wb::summary;
+  const Study study = load_study(args.dir);
+  refuse_overdrawn(study, args.allow_overdrawn, std::cerr);
+  const summary::SummaryPlan plan = summary::plan_summary(study, args.options);
+  wb::studyreport::ReportRequest request;
+  request.command = command_line;
+  request.against = args.against;
+  for (const std::string& label : args.box) {
+    request.box_statistics.push_back(summary::label_index(study, label));
+  }
+  if (args.box.empty()) {
+    for (std::size_t k = 0; k < study.labels.size(); ++k) request.box_statistics.push_back(k);
+  }
+  try {
+    request.program = find_program(edition_for(study, std::nullopt), std::nullopt).string();
+    request.program_version = wb::studyreport::program_version(request.program);
+  } catch (const StudyError& error) {
+    warn(std::string(error.what()) + "; the report names no program");
+  }
+  bool all_read = true;
+  const auto results = read_all_results(study, all_read);
+  const summary::Summary figures = summary::summarise(study, plan, results);
+  write_text_file(args.output, wb::studyreport::report_page(study, figures, results, request));
+  std::cout << "wrote " << args.output << "\n";
+  return all_read ? 0 : kStudyFailed;
+}
+
+int verify(const VerifyArgs& args) {
+  const Study study = load_study(args.dir);
+  wb::studyreport::VerifyRequest request;
+  request.conditions = args.conditions;
+  request.sample = args.sample;
+  request.jobs = args.jobs;
+  std::optional<std::filesystem::path> given;
+  if (args.program) given = *args.program;
+  request.program = find_program(edition_for(study, std::nullopt), given);
+  return wb::studyreport::verify_study(study, request, std::cout, std::cerr);
+}
+
+// The options that choose the summary's measures, for summary and report.
+void add_summary_options(CLI::App& command, wb::summary::SummaryOptions& options) {
+  command.add_option("--true", options.truths,
+                     "VALUE, {FACTOR}, LABEL=VALUE or LABEL={FACTOR}: the true value, for "
+                     "bias, MSE and coverage (repeatable)");
+  command.add_option("--reference", options.reference,
+                     "The statistic the relative efficiency is against");
+  command.add_option("--interval", options.intervals,
+                     "NAME=LOWER:UPPER: an interval's ends, for coverage and width (repeatable)");
+  command.add_option("--test", options.tests,
+                     "LABEL=CRIT: the rejection rate of |LABEL| > CRIT, a number or {FACTOR} "
+                     "(repeatable)");
+  command.add_option("--model-se", options.model_ses,
+                     "LABEL=SE_LABEL[/sqrt(N)]: the model SE of LABEL, N a number or {FACTOR} "
+                     "(repeatable)");
 }
 
 std::pair<int, int> terminal_size() {
@@ -411,19 +493,7 @@ int main(int argc, char** argv) {
   SummaryArgs summary_args;
   auto* summary_command = app.add_subcommand("summary", "Performance of each statistic in each condition");
   summary_command->add_option("dir", summary_args.dir, "The study folder")->required();
-  summary_command->add_option("--true", summary_args.options.truths,
-                              "VALUE, {FACTOR}, LABEL=VALUE or LABEL={FACTOR}: the true value, for "
-                              "bias, MSE and coverage (repeatable)");
-  summary_command->add_option("--reference", summary_args.options.reference,
-                              "The statistic the relative efficiency is against");
-  summary_command->add_option("--interval", summary_args.options.intervals,
-                              "NAME=LOWER:UPPER: an interval's ends, for coverage and width (repeatable)");
-  summary_command->add_option("--test", summary_args.options.tests,
-                              "LABEL=CRIT: the rejection rate of |LABEL| > CRIT, a number or {FACTOR} "
-                              "(repeatable)");
-  summary_command->add_option("--model-se", summary_args.options.model_ses,
-                              "LABEL=SE_LABEL[/sqrt(N)]: the model SE of LABEL, N a number or {FACTOR} "
-                              "(repeatable)");
+  add_summary_options(*summary_command, summary_args.options);
   summary_command->add_option("--csv", summary_args.csv, "Also write the figures to FILE (RFC 4180)");
   summary_command->add_flag("--long", summary_args.long_csv,
                             "The CSV with one row per condition, statistic and measure");
@@ -444,6 +514,38 @@ int main(int argc, char** argv) {
       app.add_subcommand("release", "Release a study's streams from the registry");
   release_command->add_option("dir", release_dir, "The study folder (or where it was)")->required();
 
+  ReportArgs report_args;
+  auto* report_command = app.add_subcommand(
+      "report", "One HTML page: the design, the summary, the figures and how they were made");
+  report_command->add_option("dir", report_args.dir, "The study folder")->required();
+  report_command->add_option("-o,--output", report_args.output, "The page to write (FILE.html)")
+      ->required();
+  add_summary_options(*report_command, report_args.options);
+  report_command->add_option("--against", report_args.against,
+                             "The factor the measures are plotted against (default: N)");
+  report_command
+      ->add_option("--box", report_args.box, "The statistics of the box plots (default: all)")
+      ->delimiter(',');
+  report_command->add_flag("--allow-overdrawn", report_args.allow_overdrawn,
+                           "Report conditions that drew beyond their planned streams");
+
+  VerifyArgs verify_args;
+  auto* verify_command = app.add_subcommand(
+      "verify", "Run conditions again and prove every file identical to its record (SHA-256)");
+  verify_command->add_option("dir", verify_args.dir, "The study folder")->required();
+  auto* conditions_option =
+      verify_command
+          ->add_option("--conditions", verify_args.conditions,
+                       "The conditions to rerun: ids or numbers (default: all)")
+          ->delimiter(',');
+  verify_command->add_option("--sample", verify_args.sample, "Rerun this many chosen at random")
+      ->check(CLI::PositiveNumber)
+      ->excludes(conditions_option);
+  verify_command->add_option("-j,--jobs", verify_args.jobs, "Conditions run at once")
+      ->check(CLI::PositiveNumber);
+  verify_command->add_option("--program", verify_args.program,
+                             "The program to run instead of the edition's");
+
   PlotArgs plot_args;
   auto* plot_command = app.add_subcommand("plot", "Box plots or histograms of the sampling distributions");
   plot_command->add_option("dir", plot_args.dir, "The study folder")->required();
@@ -453,6 +555,7 @@ int main(int argc, char** argv) {
   plot_command->add_flag("--terminal", plot_args.terminal, "Draw in the terminal as text");
   plot_command->add_option("--script", plot_args.script, "Also keep the gnuplot script in FILE");
 
+  command_line.assign(argv, argv + argc);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -475,6 +578,8 @@ int main(int argc, char** argv) {
     if (*streams_command) return streams(streams_args);
     if (*release_command) return release(release_dir);
     if (*plot_command) return plot(plot_args);
+    if (*report_command) return report(report_args);
+    if (*verify_command) return verify(verify_args);
   } catch (const StudyError& error) {
     std::cerr << "wbstudy: " << error.what() << "\n";
     return kStudyFailed;

@@ -1,5 +1,6 @@
 #include "dispatch/condition_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "run/driver.h"
 #include "study/draws_check.h"
 #include "study/results_file.h"
+#include "study/run_record.h"
 #include "study/study_error.h"
 #include "study/text.h"
 
@@ -55,6 +57,15 @@ void remove_if_there(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::remove(path, error);
   if (error) throw StudyError("cannot remove " + path.string() + ": " + error.message());
+}
+
+// When the run began: when begin_run marked its folder (now, without a mark).
+std::chrono::system_clock::time_point run_began(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (stat((folder / kRunningFile).c_str(), &status) != 0) return std::chrono::system_clock::now();
+  return std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec) +
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(
+             std::chrono::nanoseconds(status.st_mtim.tv_nsec));
 }
 
 }  // namespace
@@ -197,7 +208,8 @@ bool begin_run(const Study& study, const Condition& condition, std::ostream& err
   // otherwise gather both runs' pages.
   for (const std::string& name :
        {study.results_file, std::string(kScreenFile), std::string(kStderrFile),
-        std::string(kStatusFile), std::string(kPrinterFile), std::string(kDrawsRecordFile)}) {
+        std::string(kStatusFile), std::string(kPrinterFile), std::string(kDrawsRecordFile),
+        std::string(kChecksumsFile), std::string(kRunRecordFile)}) {
     remove_if_there(folder / name);
   }
   write_running_marker(folder);
@@ -216,7 +228,10 @@ bool end_run(const Study& study, const Condition& condition, const std::filesyst
     return false;
   }
   write_text_file(folder / kStatusFile, std::to_string(outcome.status) + "\n");
+  const auto began = run_began(folder);
   remove_running_marker(folder);
+  const ProcessRequest process = condition_process(study, condition, program);
+  record_condition_run(folder, {process.environment, process.argv}, began, {kSlurmOutputFile});
   const ConditionVerdict verdict = check_condition(study, condition, name);
   for (const std::string& line : verdict.said) {
     out << who << ": " << name << " said: " << line << "\n";

@@ -55,6 +55,10 @@ enum class JobInput {
   // generator stepped one draw at a time: it is stepped once, on the main
   // thread, and the job does not step a copy again).
   stepped_uniforms,
+  // A copy of the generator that puts itself at each sampling's own stream
+  // (the long stream): nothing is stepped in order, for every
+  // distribution; the pass's generator goes on from each copy handed back.
+  independent_stream,
   // Each sampling's values: read from the source file, copied from the
   // previous pass's results, or drawn on the main thread (distributions
   // whose draws are not known before they are drawn).
@@ -98,6 +102,9 @@ bool sizes_read_acquired_values(const State& state, std::int64_t positions, Plan
 }
 
 JobInput input_for(const State& state, const PassSettings& settings, const Plan& plan) {
+  if (plan.source == kSimulationSource && state.uniform->streams_per_sampling() &&
+      state.uniform->clone())
+    return JobInput::independent_stream;
   if (plan.source != kSimulationSource || !uniforms_per_sample(settings, plan.values_of(1)) ||
       !uniforms_per_sample(settings, plan.values_of(2)))
     return JobInput::values;
@@ -110,6 +117,7 @@ std::uint64_t input_bytes(const PassSettings& settings, const Plan& plan) {
   const auto values = static_cast<std::uint64_t>(plan.values_of(1));
   switch (plan.input) {
     case JobInput::generator_copy:
+    case JobInput::independent_stream:
       return 0;  // one copy a job, small
     case JobInput::stepped_uniforms:
       return saturating_product(*uniforms_per_sample(settings, plan.values_of(1)), sizeof(double));
@@ -193,7 +201,7 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
 struct alignas(64) Job {
   std::int64_t first = 0;
   std::int64_t last = 0;
-  std::unique_ptr<UniformSource> generator;  // JobInput::generator_copy
+  std::unique_ptr<UniformSource> generator;  // JobInput::generator_copy, independent_stream
   std::vector<double> uniforms;              // JobInput::stepped_uniforms
   std::vector<float> values;                 // JobInput::values: each sampling's in turn
   std::vector<SamplingOutcome> outcomes;     // one a sampling
@@ -357,6 +365,7 @@ class Engine final : public WorkerPool::Work {
       if (plan_.source == kFileSource) close_source_after(pass_, j);
       emit_sampling(pass_, job.outcomes[static_cast<std::size_t>(j - job.first)]);
     }
+    if (plan_.input == JobInput::independent_stream) pass_.uniform->continue_from(*job.generator);
   }
 
   // When the samplings after the first start from a smaller N, positions
@@ -393,6 +402,10 @@ class Engine final : public WorkerPool::Work {
         job.last = last;
         break;
       }
+      case JobInput::independent_stream:
+        job.generator = pass_.uniform->clone();
+        job.last = last;
+        break;
       case JobInput::stepped_uniforms: {
         std::uint64_t draws = 0;
         for (std::int64_t j = job.first; j <= last; ++j)

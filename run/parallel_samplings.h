@@ -20,10 +20,12 @@
 // is always a few thousand values of work), into a ring of slots, and
 // publishes it: a copy of the generator where the job starts, the
 // generator skipping ahead over its draws; or the uniforms the generator
-// drew for it, for a generator stepped one draw at a time; or else the
-// samplings' values, drawn from the generator (distributions whose draws
-// are not known in advance), read from the source file or copied from the
-// previous pass's results. The pool's threads take the jobs without a lock
+// drew for it, for a generator stepped one draw at a time; or, when each
+// sampling draws a stream of its own (the long stream), a copy of the
+// generator that finds each sampling's stream itself, nothing stepped in
+// order, for every distribution; or else the samplings' values, drawn
+// from the generator (distributions whose draws are not known in advance),
+// read from the source file or copied from the previous pass's results. The pool's threads take the jobs without a lock
 // and run compute_sampling on records of their own (SamplingContext), each
 // sampling's outcome self-contained; the main thread, computing too when it
 // has nothing else to do, runs emit_sampling on the outcomes in sampling

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "study/run_record.h"
 #include "study/study_error.h"
 #include "study/text.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // Files wbstudy keeps in a condition's folder beside the program's own.
 constexpr std::string_view kOwnFiles[] = {kAnswersFile, kScreenFile, kStderrFile, kStatusFile,
-                                          kDrawsRecordFile};
+                                          kDrawsRecordFile, kChecksumsFile, kRunRecordFile};
 constexpr std::string_view kDirectives[] = {"labels", "results", "clock"};
 
 struct Directive {

@@ -352,6 +352,18 @@ std::string three_digits(long double value) {
   return text;
 }
 
+std::string two_digits(long double value) {
+  if (!std::isfinite(value) || std::fabs(value) < 10) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2Lg", value);
+    return std::isnan(value) ? "undefined" : text;
+  }
+  const long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs(value))) - 1);
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0Lf", std::round(value / unit) * unit);
+  return text;
+}
+
 std::string four_digits(long double value) {
   if (std::isnan(value)) return "undefined";
   char text[32];

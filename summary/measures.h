@@ -130,8 +130,10 @@ ModelSePerformance assess_model_se(std::span<const double> estimates,
                                    std::span<const double> standard_errors, long double divisor);
 
 // A number as the table shows it: four significant digits, "undefined"
-// for NaN; three for a warning's figures.
+// for NaN; three for a warning's figures; an MCSE to two significant
+// digits (whole where it is 10 or more), enough to judge the estimate's.
 std::string four_digits(long double value);
 std::string three_digits(long double value);
+std::string two_digits(long double value);
 
 }  // namespace wb::summary

@@ -11,14 +11,6 @@ namespace wb::summary {
 
 namespace {
 
-std::string full(long double value) {
-  if (std::isnan(value)) return "";
-  if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
-  char text[48];
-  std::snprintf(text, sizeof text, "%.10Lg", value);
-  return text;
-}
-
 std::optional<long double> value_of(const std::optional<ValueSpec>& spec, const study::Study& study,
                                     const study::Condition& condition, const std::string& option) {
   if (!spec) return std::nullopt;
@@ -51,6 +43,14 @@ void for_condition(const std::vector<Row>& rows, std::size_t condition, F f) {
 }
 
 }  // namespace
+
+std::string csv_number(long double value) {
+  if (std::isnan(value)) return "";
+  if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.10Lg", value);
+  return text;
+}
 
 bool Summary::any_truth() const {
   for (const auto& truth : plan.truths) {
@@ -150,8 +150,8 @@ std::string summary_csv(const study::Study& study, const Summary& summary) {
                                "width_mcse",
                                "warning"});
   const auto with_mcse = [](std::vector<std::string>& fields, const Estimate& e) {
-    fields.push_back(full(e.value));
-    fields.push_back(full(e.mcse));
+    fields.push_back(csv_number(e.value));
+    fields.push_back(csv_number(e.mcse));
   };
   const auto empty = [](std::vector<std::string>& fields, std::size_t count) {
     fields.insert(fields.end(), count, "");
@@ -165,14 +165,14 @@ std::string summary_csv(const study::Study& study, const Summary& summary) {
       with_mcse(fields, p.mean);
       with_mcse(fields, p.bias);
       // The earlier columns keep the formula MCSEs.
-      fields.push_back(full(p.emp_se.value));
-      fields.push_back(full(p.emp_se.formula_mcse));
+      fields.push_back(csv_number(p.emp_se.value));
+      fields.push_back(csv_number(p.emp_se.formula_mcse));
       with_mcse(fields, p.mse);
-      fields.push_back(full(p.rel_eff.value));
-      fields.push_back(full(p.rel_eff.formula_mcse));
-      fields.push_back(full(p.emp_se.mcse));
-      fields.push_back(full(p.rel_eff.mcse));
-      fields.push_back(full(p.kurtosis));
+      fields.push_back(csv_number(p.rel_eff.value));
+      fields.push_back(csv_number(p.rel_eff.formula_mcse));
+      fields.push_back(csv_number(p.emp_se.mcse));
+      fields.push_back(csv_number(p.rel_eff.mcse));
+      fields.push_back(csv_number(p.kurtosis));
       for (const Estimate* e : {&p.rel_bias, &p.rmse, &p.median_bias, &p.robust_spread})
         with_mcse(fields, *e);
       std::string warning = statistic_warnings(p);
@@ -181,7 +181,7 @@ std::string summary_csv(const study::Study& study, const Summary& summary) {
         if (summary.plan.tests[t.test].label == row.label) test = &t;
       });
       if (test) {
-        fields.push_back(full(test->critical));
+        fields.push_back(csv_number(test->critical));
         with_mcse(fields, test->performance.rejection);
       } else {
         empty(fields, 3);
@@ -230,7 +230,7 @@ std::string summary_long_csv(const study::Study& study, const Summary& summary) 
         fields.insert(fields.end(), {std::to_string(*entry.count), "", "", ""});
       } else {
         const Estimate& e = *entry.estimate;
-        fields.insert(fields.end(), {full(e.value), full(e.mcse),
+        fields.insert(fields.end(), {csv_number(e.value), csv_number(e.mcse),
                                      std::string(method_name(e.method)), warning_text(e)});
       }
       csv += study::csv_record(fields);

@@ -72,6 +72,21 @@ enum class Layout {
 std::string summary_table(const study::Study& study, const Summary& summary, Layout layout,
                           std::size_t width = 80);
 
+// The warnings of a summary: one note per condition and statistic (or
+// interval, or model SE) with any, each kurtosis once with the measures it
+// concerns ("kurtosis 115 (mean, bias)"), then the formula MCSEs that are
+// off, each with its measure ("formula MCSE off by 10.1x (emp. SE)").
+struct WarningNote {
+  std::size_t condition;
+  std::string name;  // the statistic, interval or model SE
+  std::string text;
+};
+std::vector<WarningNote> warning_notes(const study::Study& study, const Summary& summary);
+
+// A figure as the CSVs give it: ten significant digits, "Inf" or "-Inf",
+// and empty where it is undefined.
+std::string csv_number(long double value);
+
 // RFC 4180, one record per condition and statistic (and per interval): the
 // condition's values as columns, then the columns of the earlier summary
 // (mean, bias, emp. SE, MSE, rel. eff., each with its formula MCSE), then

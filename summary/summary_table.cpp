@@ -35,19 +35,6 @@ struct Block {
   std::vector<Column> measures;
 };
 
-// An MCSE to two significant digits, enough to judge the estimate's.
-std::string two_digits(long double value) {
-  if (!std::isfinite(value) || std::fabs(value) < 10) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2Lg", value);
-    return std::isnan(value) ? "undefined" : text;
-  }
-  const long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs(value))) - 1);
-  char text[48];
-  std::snprintf(text, sizeof text, "%.0Lf", std::round(value / unit) * unit);
-  return text;
-}
-
 // The estimate with its MCSE in parentheses: four significant digits and
 // two, or four and four in the wide table, which shows them as they always were.
 std::string with_mcse(long double value, long double mcse, Layout layout) {
@@ -426,10 +413,26 @@ Block model_se_block(const study::Study& study, const Summary& summary, Layout l
                        [](const ModelSeRow& row) { return row.performance.samplings; });
 }
 
-// One entry per condition and statistic with a warning: each warning once,
-// with the measures it concerns.
 std::string warning_lines(const study::Study& study, const Summary& summary, std::size_t width) {
   std::string lines;
+  for (const WarningNote& note : warning_notes(study, summary)) {
+    std::string text = study.conditions[note.condition].id;
+    for (const std::string& value : summary.shown.values[note.condition]) text += " " + value;
+    lines += wrapped(text + " " + note.name + ": " + note.text, width, 2, 6);
+  }
+  if (lines.empty()) return "";
+  return "\n" +
+         wrapped("! heavy tails (a kurtosis above " + three_digits(kHeavyTailKurtosis) +
+                     "; a Gaussian's is 3), where an MCSE from moments may mislead, or the "
+                     "formula MCSE (normal theory, binomial) more than 2x from the one shown:",
+                 width) +
+         lines;
+}
+
+}  // namespace
+
+std::vector<WarningNote> warning_notes(const study::Study& study, const Summary& summary) {
+  std::vector<WarningNote> notes;
   using Named = std::vector<std::pair<std::string, const Estimate*>>;
   const auto note = [&](std::size_t condition, const std::string& name, const Named& estimates) {
     // Each kurtosis once with the measures it concerns, then the formula
@@ -452,16 +455,14 @@ std::string warning_lines(const study::Study& study, const Summary& summary, std
       }
     }
     if (kurtoses.empty() && off.empty()) return;
-    std::string text = study.conditions[condition].id;
-    for (const std::string& value : summary.shown.values[condition]) text += " " + value;
-    text += " " + name + ":";
-    std::string separator = " ";
+    std::string text;
+    std::string separator;
     for (const auto& [kurtosis, measures] : kurtoses) {
       text += separator + "kurtosis " + kurtosis + " (" + measures + ")";
       separator = "; ";
     }
     if (!off.empty()) text += separator + "formula MCSE off by " + off;
-    lines += wrapped(text, width, 2, 6);
+    notes.push_back({condition, name, text});
   };
   const std::string rel_eff = reference_heading(study, summary);
   for (const StatisticRow& row : summary.statistics) {
@@ -480,16 +481,8 @@ std::string warning_lines(const study::Study& study, const Summary& summary, std
     note(row.condition, study.labels[summary.plan.model_ses[row.model_se].label],
          {{"model SE", &row.performance.model_se}, {"its rel. error", &row.performance.rel_error}});
   }
-  if (lines.empty()) return "";
-  return "\n" +
-         wrapped("! heavy tails (a kurtosis above " + three_digits(kHeavyTailKurtosis) +
-                     "; a Gaussian's is 3), where an MCSE from moments may mislead, or the "
-                     "formula MCSE (normal theory, binomial) more than 2x from the one shown:",
-                 width) +
-         lines;
+  return notes;
 }
-
-}  // namespace
 
 std::string summary_table(const study::Study& study, const Summary& summary, Layout layout,
                           std::size_t width) {

@@ -26,7 +26,7 @@ diff <(sort "$here/package_files.txt") "$work/files" > "$work/diff" ||
   { fail "package files differ from package_files.txt:"; cat "$work/diff"; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6; do
+for library in libc6 libstdc++6 libssl3; do
   grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = workbench ] || fail "package name $(dpkg-deb -f "$deb" Package)"

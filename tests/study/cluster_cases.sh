@@ -49,16 +49,21 @@ slurm)
   expect_in "$study_dir/study.sbatch" "#SBATCH --array=1-4%2"
   same_as_local "$study_dir" "Slurm"
   grep -q "c002 (" "$study_dir/c002/slurm.out" || fail "task 2's output is not in c002/slurm.out"
+  # A Slurm task's record leaves out slurm.out, Slurm's file: a rerun here
+  # makes every recorded file again.
+  ws verify "$study_dir" --conditions 2
+  expect_status 0 "verify of a condition run by Slurm"
 
   # One results file cut short: a second submission runs that condition alone.
   head -c 1000 "local/c003/results.txt" >"$study_dir/c003/results.txt"
-  before=$(fingerprint "$study_dir" | grep -v '^c003/\|^study.sbatch ')
+  # Each run adds its command to commands.txt; nothing else outside c003 may change.
+  before=$(fingerprint "$study_dir" | grep -v '^c003/\|^study.sbatch \|^commands.txt ')
   ws run --slurm --submit -- "$study_dir"
   expect_status 0 "the resubmitted run"
   expect_in out.txt "4 conditions: 3 complete, 1 to run as Slurm job "
   expect_in out.txt "c003 (N=40, dist=3, seed=-21144): done"
   [ "$(grep -c ': done' out.txt)" = 1 ] || fail "more than c003 ran: $(cat out.txt)"
-  [ "$before" = "$(fingerprint "$study_dir" | grep -v '^c003/\|^study.sbatch ')" ] ||
+  [ "$before" = "$(fingerprint "$study_dir" | grep -v '^c003/\|^study.sbatch \|^commands.txt ')" ] ||
     fail "another condition's files changed"
   same_as_local "$study_dir" "Slurm, resubmitted"
 

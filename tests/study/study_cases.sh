@@ -114,7 +114,8 @@ resume)
   expect_status 0 "first run"
   cp study/c002/results.txt whole.txt
   head -c 1000 whole.txt >study/c002/results.txt
-  before=$(fingerprint study | grep -v '^c002/')
+  # Each run adds its command to commands.txt; nothing else outside c002 may change.
+  before=$(fingerprint study | grep -v -e '^c002/' -e '^commands.txt ')
   ws summary study --wide
   expect_status 1 "summary of a cut-short file"
   expect_in err.txt "c002 (N=10, dist=8, seed=30864): the results file study/c002/results.txt is cut short"
@@ -124,7 +125,8 @@ resume)
   expect_in out.txt "4 conditions: 3 complete, 1 to run"
   [ "$(grep -c ': done' out.txt)" = 1 ] || fail "more than c002 ran: $(cat out.txt)"
   cmp -s whole.txt study/c002/results.txt || fail "c002 was not run again in full"
-  [ "$before" = "$(fingerprint study | grep -v '^c002/')" ] || fail "another condition's files changed"
+  [ "$before" = "$(fingerprint study | grep -v -e '^c002/' -e '^commands.txt ')" ] ||
+    fail "another condition's files changed"
   ws run study
   expect_in out.txt "4 complete, 0 to run"
   ;;
