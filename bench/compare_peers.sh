@@ -57,7 +57,9 @@ measure() {  # label threads(1|all|n|-|floor) command...
   start=$(date +%s%N)
   {
     case $threads in
-      all) time (cd "$dir" && env -u WORKBENCH_THREADS "${timed[@]}" "$@" > "$dir/screen" 2>/dev/null) ;;
+      # No env process: its exec would cost the default a millisecond that
+      # one thread does not pay.
+      all) time (cd "$dir" && unset WORKBENCH_THREADS && "${timed[@]}" "$@" > "$dir/screen" 2>/dev/null) ;;
       - | floor) time (cd "$dir" && "${timed[@]}" "$@" > /dev/null 2>&1) ;;
       *) time (cd "$dir" && WORKBENCH_THREADS=$threads "${timed[@]}" "$@" > "$dir/screen" 2>/dev/null) ;;
     esac
