@@ -41,6 +41,11 @@ constexpr std::int64_t kJobsAheadPerThread = 3;
 // handing their output over than they save, so a small pass runs on one
 // thread as it always did.
 constexpr std::uint64_t kValuesPerDefaultThread = 1 << 16;
+// The threads a stepper one draw at a time (13.6 ns a draw on the main
+// thread) keeps busy, when WORKBENCH_THREADS does not choose: W at
+// 1000 x 1000 and 1000 x 10000 gains nothing beyond 4 to 7, and more
+// threads only cost CPU time.
+constexpr int kThreadsOneStepperFeeds = 6;
 
 bool whole_from_one(float n) { return n >= 1 && n < 0x1p53f && n == std::floor(n); }
 
@@ -127,7 +132,9 @@ std::uint64_t input_bytes(const PassSettings& settings, const Plan& plan) {
   return saturating_product(values, sizeof(float));
 }
 
-std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
+// `by_default`: the count is the machine's, not WORKBENCH_THREADS's.
+std::optional<Plan> plan_for(const State& state, bool analysed, int threads,
+                             bool by_default = false) {
   Plan plan;
   plan.analysed = analysed;
   plan.samplings = loop_turns(state.run.sampling_count);
@@ -183,6 +190,8 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
     plan.input = JobInput::generator_copy;
     plan.window = window_for(plan);
   }
+  if (plan.input == JobInput::stepped_uniforms && by_default)
+    plan.threads = std::min(plan.threads, kThreadsOneStepperFeeds);
   if (plan.window < 2) return std::nullopt;
   const std::int64_t jobs_ahead = kJobsAheadPerThread * plan.threads;
   plan.job_samplings =
@@ -524,7 +533,7 @@ bool run_samplings_in_parallel(State& state, bool analysed) {
       static_cast<std::uint64_t>(
           std::max<std::int64_t>(0, loop_turns(state.sample().sample_size()))));
   const int threads = state.workers.threads_for(values, kValuesPerDefaultThread);
-  const std::optional<Plan> plan = plan_for(state, analysed, threads);
+  const std::optional<Plan> plan = plan_for(state, analysed, threads, chosen_threads() == 0);
   if (!plan) return false;
   Engine engine(state, *plan);
   engine.run();

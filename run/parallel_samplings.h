@@ -11,7 +11,8 @@
 // and every size it sets not above that), in a process without an
 // address-space or data limit, with at least 2 threads (WORKBENCH_THREADS,
 // else the machine's free cores but one, one for every 65536 values the
-// pass acquires) and the records of a second thread and two samplings in
+// pass acquires, no more than 6 that a generator stepped one draw at a
+// time feeds) and the records of a second thread and two samplings in
 // flight within a budget.
 //
 // How: on the run's pool (machine/worker_pool.h), whose threads live as
