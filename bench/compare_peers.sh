@@ -15,7 +15,7 @@
 #
 #   SHAPES          N x M workloads (default "1000x1000 100x1000 1000x10000 10x100000 1000000x2")
 #   SCALING         extra thread counts on SCALING_SHAPES (default "2 4 7 8 16")
-#   SCALING_SHAPES  (default "1000x1000 1000x10000")
+#   SCALING_SHAPES  (default "1000x1000 1000x10000 10x100000")
 #   MEMORY_SHAPES   peak memory only, default threads (default "100000x10 1000000x2")
 #   PEERS           "yes" (default) or "no" to skip R and numpy
 #   PEERS_DIR       where peer_w.R and peer_w.py are (default ../shared/bench)
@@ -26,7 +26,7 @@ set -eu
 rounds=${1:-5}
 shapes=${SHAPES:-1000x1000 100x1000 1000x10000 10x100000 1000000x2}
 scaling=${SCALING:-2 4 7 8 16}
-scaling_shapes=${SCALING_SHAPES:-1000x1000 1000x10000}
+scaling_shapes=${SCALING_SHAPES:-1000x1000 1000x10000 10x100000}
 memory_shapes=${MEMORY_SHAPES:-100000x10 1000000x2}
 peers_on=${PEERS:-yes}
 peers=${PEERS_DIR:-../shared/bench}
