@@ -36,6 +36,8 @@
 #include "studyreport/report_page.h"
 #include "studyreport/verify.h"
 #include "summary/summary.h"
+#include "summary/summary_csv.h"
+#include "summary/summary_table.h"
 
 
 namespace {

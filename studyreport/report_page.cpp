@@ -17,6 +17,8 @@
 #include "studyreport/markup.h"
 #include "studyreport/svg.h"
 #include "summary/measure_list.h"
+#include "summary/summary_csv.h"
+#include "summary/summary_table.h"
 
 namespace wb::studyreport {
 

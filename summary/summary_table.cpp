@@ -1,5 +1,7 @@
-// The summary as an aligned text table (summary.h): blocks of measures
+// The summary as an aligned text table (summary_table.h): blocks of measures
 // that fit the width, or the wide table of every measure on one line.
+
+#include "summary/summary_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <functional>
 
 #include "summary/measure_list.h"
-#include "summary/summary.h"
 
 namespace wb::summary {
 

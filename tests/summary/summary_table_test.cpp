@@ -13,6 +13,8 @@
 
 #include "summary/condition_names.h"
 #include "summary/summary.h"
+#include "summary/summary_csv.h"
+#include "summary/summary_table.h"
 
 namespace wb::summary {
 namespace {
