@@ -1,7 +1,11 @@
 #include "apps/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <utility>
 
@@ -13,6 +17,29 @@ namespace wb {
 namespace {
 
 constexpr std::string_view kClockForm = "HH:MM:SS[.cc]";
+constexpr std::string_view kLongStream = "philox";
+constexpr std::string_view kKeyForm = "a whole number from 0 to 18446744073709551615";
+
+// A key as typed: decimal digits only, 0 to 2^64 - 1.
+std::optional<std::uint64_t> read_key(std::string_view text) {
+  std::uint64_t key = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, key);
+  if (text.empty() || error != std::errc() || stop != end || text.front() == '-')
+    return std::nullopt;
+  return key;
+}
+
+// An option's check: the value is taken when `accepted`, else refused as
+// "'TEXT' is not WHAT".
+template <class Accepted>
+CLI::Validator accepting(Accepted accepted, std::string what) {
+  return CLI::Validator(
+      [accepted, what](const std::string& text) {
+        return accepted(text) ? std::string() : "'" + text + "' is not " + what;
+      },
+      std::string());
+}
 
 // Usage first, then what the program is, the options and the rest.
 class HelpFormatter final : public CLI::Formatter {
@@ -86,8 +113,12 @@ int show(const ProgramInterface& program, std::ostream& out, std::ostream& err,
 
 }  // namespace
 
-std::string version_text(std::string_view program) {
-  return std::string(program) + " (workbench) " WORKBENCH_VERSION "\n" + kLicenceLine + "\n";
+std::string version_text(const ProgramInterface& program) {
+  return std::string(program.name) + " (workbench) " WORKBENCH_VERSION "\n" + kLicenceLine +
+         "\n"
+         "Uniform generators built in:\n"
+         "  default  " + std::string(program.own_generator) + "\n"
+         "  philox   Philox4x32-10 of the Random123 library (--generator philox)\n";
 }
 
 std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& program, int argc,
@@ -109,14 +140,29 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
                    "repeats number for number; every pass of the run\n"
                    "then draws the same samples")
         ->type_name(std::string(kClockForm))
-        ->check(
-            [](const std::string& text) {
-              return read_time_of_day(text) ? std::string()
-                                             : "'" + text + "' is not a time of day " +
-                                                   std::string(kClockForm);
-            },
-            std::string(), "time of day");
+        ->check(accepting([](const std::string& text) { return read_time_of_day(text).has_value(); },
+                          "a time of day " + std::string(kClockForm)));
   }
+
+  std::string generator_text;
+  app.add_option("--generator", generator_text,
+                 "philox: every uniform from the long stream,\n"
+                 "Philox4x32-10 of Random123, each sampling of each\n"
+                 "pass from counters of its own (2^33 uniforms in\n"
+                 "rovak, 2^34 in rovin), so the samplings of a pass\n"
+                 "run on every core; without it, the edition's own\n"
+                 "generator")
+      ->type_name("NAME")
+      ->check(accepting([](const std::string& text) { return text == kLongStream; },
+                        "a generator: " + std::string(kLongStream)));
+  std::string key_text;
+  app.add_option("--key", key_text,
+                 "the long stream's key, 0 to 2^64-1 (default 0):\n"
+                 "studies with different keys draw unrelated\n"
+                 "streams")
+      ->type_name("K")
+      ->check(accepting([](const std::string& text) { return read_key(text).has_value(); },
+                        std::string(kKeyForm)));
 
   // An unknown argument is refused even beside --help or --version.
   auto first_unknown = [&app]() -> std::optional<std::string> {
@@ -139,16 +185,24 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
     return show(program, out, err, app.help());
   } catch (const CLI::CallForVersion&) {
     if (auto unknown = first_unknown()) return refuse(program, err, "unknown argument '" + *unknown + "'");
-    return show(program, out, err, version_text(program.name));
+    return show(program, out, err, version_text(program));
   } catch (const CLI::ExtrasError&) {
     return refuse(program, err, "unknown argument '" + first_unknown().value_or("--") + "'");
-  } catch (const CLI::ArgumentMismatch&) {
-    // Only --clock takes a value: it was given none, or twice.
+  } catch (const CLI::ArgumentMismatch& error) {
+    // An option given no value, or twice.
+    const std::string_view what = error.what();
+    if (what.starts_with("--generator"))
+      return refuse(program, err, "--generator takes one name: " + std::string(kLongStream));
+    if (what.starts_with("--key"))
+      return refuse(program, err, "--key takes one key, " + std::string(kKeyForm));
     return refuse(program, err, "--clock takes one time of day " + std::string(kClockForm));
   } catch (const CLI::ParseError& error) {
     return refuse(program, err, error.what());
   }
   if (!clock_text.empty()) options.clock = read_time_of_day(clock_text);
+  if (!generator_text.empty()) options.long_stream_key = read_key(key_text).value_or(0);
+  else if (!key_text.empty())
+    return refuse(program, err, "--key needs --generator " + std::string(kLongStream));
   return options;
 }
 

@@ -1,5 +1,6 @@
-// Generating samples: 10^6 values of each distribution in each edition,
-// against 10^6 plain uniforms of the edition's generator.
+// Generating samples: 10^6 values of each distribution in each edition, on
+// its own generator and on the long stream, against 10^6 plain uniforms of
+// the generator.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/distribution_catalogue.h"
 #include "simulation/generic_uniform_source.h"
+#include "simulation/philox_generator.h"
 #include "simulation/simulation.h"
 #include "simulation/twenty_four_bit_generator.h"
 #include "terminal/scripted_terminal.h"
@@ -30,8 +32,26 @@ std::unique_ptr<wb::UniformSource> make_rovak() {
 std::unique_ptr<wb::UniformSource> make_rovin() {
   return std::make_unique<wb::TwentyFourBitGenerator>();
 }
+std::unique_ptr<wb::UniformSource> make_rovak_long() {
+  return std::make_unique<wb::PhiloxGenerator>(wb::kRovakLongStream, 0);
+}
+std::unique_ptr<wb::UniformSource> make_rovin_long() {
+  return std::make_unique<wb::PhiloxGenerator>(wb::kRovinLongStream, 0);
+}
 constexpr wb::Edition kRovak = wb::with_uniform_source(wb::kRovak, &make_rovak);
 constexpr wb::Edition kRovin = wb::with_uniform_source(wb::kRovin, &make_rovin);
+constexpr wb::Edition kRovakLong = wb::with_uniform_source(wb::kRovak, &make_rovak_long);
+constexpr wb::Edition kRovinLong = wb::with_uniform_source(wb::kRovin, &make_rovin_long);
+
+// The editions as the benchmarks name them.
+struct Stream {
+  const wb::Edition* edition;
+  std::string_view name;
+};
+constexpr Stream kStreams[] = {{&kRovak, "ROVAK"},
+                               {&kRovin, "ROVIN"},
+                               {&kRovakLong, "ROVAK-philox"},
+                               {&kRovinLong, "ROVIN-philox"}};
 
 template <class Generator>
 void BM_PlainUniforms(benchmark::State& bench, Generator generator) {
@@ -81,9 +101,9 @@ void BM_Sample(benchmark::State& bench, const wb::Edition* edition, int code, bo
   bench.SetItemsProcessed(bench.iterations() * kValues);
 }
 
-// "ROVAK/3_Gaussian(0,1)": the edition and the menu line, blanks joined.
-std::string name_of(const wb::Edition& edition, int code, std::string_view suffix = {}) {
-  std::string name = std::string(edition.name) + "/";
+// "ROVAK/3_Gaussian(0,1)": the stream and the menu line, blanks joined.
+std::string name_of(std::string_view stream, int code, std::string_view suffix = {}) {
+  std::string name = std::string(stream) + "/";
   bool blank = false;
   for (char c : wb::kDistributionEntries[static_cast<std::size_t>(code) - 1].menu_text) {
     if (c == ' ') {
@@ -101,18 +121,25 @@ int register_benchmarks() {
   benchmark::RegisterBenchmark("ROVAK/plain_uniforms", BM_PlainUniforms<wb::ClockSeededGenerator>,
                                wb::ClockSeededGenerator([] { return wb::TimeOfDay{}; }))
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ROVIN/plain_uniforms",
-                               BM_PlainUniforms<wb::TwentyFourBitGenerator>,
+  benchmark::RegisterBenchmark("ROVIN/plain_uniforms", BM_PlainUniforms<wb::TwentyFourBitGenerator>,
                                wb::TwentyFourBitGenerator())
       ->Unit(benchmark::kMillisecond);
-  for (const wb::Edition* edition : {&kRovak, &kRovin})
+  for (const wb::PhiloxLayout* layout : {&wb::kRovakLongStream, &wb::kRovinLongStream}) {
+    wb::PhiloxGenerator generator(*layout, 0);
+    generator.seed_for_pass();
+    benchmark::RegisterBenchmark(layout == &wb::kRovakLongStream ? "ROVAK-philox/plain_uniforms"
+                                                                 : "ROVIN-philox/plain_uniforms",
+                                 BM_PlainUniforms<wb::PhiloxGenerator>, generator)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const Stream& stream : kStreams)
     for (const wb::DistributionEntry& entry : wb::kDistributionEntries)
-      benchmark::RegisterBenchmark(name_of(*edition, entry.code).c_str(), BM_Sample, edition,
-                                   entry.code, false)
+      benchmark::RegisterBenchmark(name_of(stream.name, entry.code).c_str(), BM_Sample,
+                                   stream.edition, entry.code, false)
           ->Unit(benchmark::kMillisecond);
   for (const wb::Edition* edition : {&kRovak, &kRovin})
     for (int code : {1, 14})
-      benchmark::RegisterBenchmark(name_of(*edition, code, "_virtual_per_uniform").c_str(),
+      benchmark::RegisterBenchmark(name_of(edition->name, code, "_virtual_per_uniform").c_str(),
                                    BM_Sample, edition, code, true)
           ->Unit(benchmark::kMillisecond);
   return 0;

@@ -40,6 +40,10 @@ class UniformSource {
   // The numbers are the same.
   virtual void fill_sample(const SampleRequest& request, std::span<float> values) = 0;
 
+  // The least uniform the source returns: a geometric value with p below
+  // it cannot succeed.
+  virtual double smallest_uniform() const { return 0; }
+
   // The state as a key: equal keys, equal states. The loops that could go
   // on for ever watch it for a cycle; a source without one is not watched.
   virtual std::optional<std::uint64_t> state_key() const { return std::nullopt; }
@@ -51,7 +55,8 @@ class UniformSource {
     for (std::uint64_t k = 0; k < count; ++k) smallest = std::min(smallest, next_uniform());
     return smallest;
   }
-  // Told before the draws of each sampling j of the pass, in order.
+  // Told before the draws of each sampling j of the pass, in order (a copy
+  // on another thread, before each of the samplings it draws).
   virtual void sampling_starts(std::int64_t /*sampling*/) {}
   // The uniforms drawn since the pass began (skipped ones included).
   virtual std::uint64_t pass_draws() const { return 0; }
@@ -68,6 +73,16 @@ class UniformSource {
   virtual void skip(std::uint64_t draws) {
     for (std::uint64_t k = 0; k < draws; ++k) next_uniform();
   }
+
+  // Whether each sampling draws a stream of its own, fixed by the sampling
+  // alone (sampling_starts puts the source at its start): a copy can then
+  // draw any sampling, and the pass's source steps over none.
+  virtual bool streams_per_sampling() const { return false; }
+  // A copy that drew the next samplings of this pass on another thread,
+  // handed back in sampling order: this source goes on from where the copy
+  // stands, its draws counted and what it found kept, as if it had drawn
+  // them itself.
+  virtual void continue_from(const UniformSource& /*copy*/) {}
 
   // A cycle that a geometric value found without a success, so that later
   // values on it need not draw a whole turn again.

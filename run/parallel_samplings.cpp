@@ -57,9 +57,11 @@ struct Plan {
   float later_size = 0;        // N of samplings 2..M, as a statistic that changes N leaves it
   int source = 0;
   bool analysed = false;
-  // Simulation whose draws are known in advance: a job is a copy of the
-  // generator where it starts.
+  // Simulation whose draws are known in advance, or whose samplings draw
+  // streams of their own: a job is a copy of the generator where it starts.
   bool from_generator_copy = false;
+  // The samplings' own streams: the pass's generator steps over none.
+  bool streams_per_sampling = false;
   int threads = 1;  // computing threads, the main one among them
   std::int64_t job_samplings = 1;
   std::int64_t window = 1;  // samplings made ready and not yet emitted, at most
@@ -114,9 +116,12 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
   if (limits.address_space != MemoryLimits::kNone || limits.data != MemoryLimits::kNone)
     return std::nullopt;
 
+  plan.streams_per_sampling =
+      plan.source == kSimulationSource && state.uniform->streams_per_sampling();
   plan.from_generator_copy = plan.source == kSimulationSource && state.uniform->clone() &&
-                             uniforms_per_sample(settings, plan.values_of(1)) &&
-                             uniforms_per_sample(settings, plan.values_of(2));
+                             (plan.streams_per_sampling ||
+                              (uniforms_per_sample(settings, plan.values_of(1)) &&
+                               uniforms_per_sample(settings, plan.values_of(2))));
 
   // The main thread computes on the pass's own records; every other thread
   // on records of its own.
@@ -392,6 +397,7 @@ class Engine {
       if (plan_.source == kFileSource) close_source_after(pass_, j);
       emit_sampling(pass_, job.outcomes[static_cast<std::size_t>(j - job.first)]);
     }
+    if (plan_.streams_per_sampling) pass_.uniform->continue_from(*job.generator);
   }
 
   // When the samplings after the first start from a smaller N, positions
@@ -418,8 +424,8 @@ class Engine {
     if (plan_.from_generator_copy) {
       job->generator = pass_.uniform->clone();
       // The pass's generator moves on over each sampling's draws as
-      // drawing them would.
-      for (std::int64_t j = job->first; j <= last; ++j) {
+      // drawing them would, unless each has a stream of its own.
+      for (std::int64_t j = job->first; j <= last && !plan_.streams_per_sampling; ++j) {
         pass_.uniform->sampling_starts(j);
         pass_.uniform->skip(*uniforms_per_sample(settings_, plan_.values_of(j)));
       }

@@ -17,8 +17,10 @@
 // How: the main thread makes each job's input in sampling order, a job being
 // a few consecutive samplings: the state of the generator where they start,
 // the generator itself moving on over their draws (for distributions whose
-// draws are known in advance), or else their values, drawn from the
-// generator, read from the source file or copied from the previous pass's
+// draws are known in advance), or, when each sampling draws a stream of its
+// own (the long stream), a copy of the generator that finds each
+// sampling's stream itself, nothing stepped in order; or else their values,
+// drawn from the generator, read from the source file or copied from the previous pass's
 // results. Computing threads take the jobs and run compute_sampling on
 // records of their own (SamplingContext), each sampling's outcome self-
 // contained; the main thread, computing too when it has nothing else to do,

@@ -58,6 +58,7 @@ class ClockSeededGenerator::Drawing {
   explicit Drawing(ClockSeededGenerator& generator) : generator_(generator) {}
   double next_uniform() { return generator_.draw_in_line(); }
   std::optional<std::uint64_t> state_key() const { return generator_.state_key(); }
+  double smallest_uniform() const { return generator_.smallest_uniform(); }
   KnownCycle& known_cycle() { return generator_.known_cycle(); }
   double smallest_of_next(std::uint64_t count) { return generator_.smallest_of_next(count); }
 

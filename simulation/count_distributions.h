@@ -4,7 +4,8 @@
 // every step; a uniform equal to p is a success:
 //  14 Bernoulli  1 if U1 <= p, else 0                                1 uniform
 //  15 geometric  draws up to and including the first U <= p (>= 1)  as many as counted
-//                p <= 0 (or NaN) has no success: Inf, nothing drawn
+//                p <= 0 (or NaN), or below the source's smallest
+//                uniform, has no success: Inf, nothing drawn
 //  16 binomial   successes among floor(n) draws                      floor(n) uniforms
 //  17 Poisson    t := 1; per draw t := [t U]; counts while           count + 1 uniforms
 //                t - e^(-lambda) > 0, compared in extended
@@ -56,7 +57,7 @@ inline bool known_without_success(G& g, std::uint64_t state, Extended p) {
 
 template <class G>
 inline float geometric_value(G& g, Extended p) {
-  if (!(p > 0)) return kNoValue;
+  if (!(p > 0 && p >= g.smallest_uniform())) return kNoValue;
   const std::optional<std::uint64_t> start = g.state_key();
   if (start && known_without_success(g, *start, p)) return kNoValue;
   CycleWatch<std::uint64_t> watch(start.value_or(0));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -92,6 +93,29 @@ TEST(CommandLine, ClockFixesTheTimeOfDay) {
   }
 }
 
+TEST(CommandLine, GeneratorPhiloxChoosesTheLongStreamUnderItsKey) {
+  struct Case {
+    const ProgramInterface* program;
+    std::vector<const char*> arguments;
+    std::optional<std::uint64_t> key;
+  };
+  const Case cases[] = {
+      {&kRovinInterface, {}, std::nullopt},
+      {&kRovinInterface, {"--generator", "philox"}, 0},
+      {&kRovakInterface, {"--generator=philox", "--key=18446744073709551615"},
+       18446744073709551615u},
+      {&kRovinInterface, {"--key", "4294967296", "--generator", "philox"}, 4294967296u},
+      {&kRovakInterface, {"--generator", "philox", "--key", "007"}, 7},
+      // The clock is still read at every pass, and may be fixed.
+      {&kRovakInterface, {"--clock", "13:25:00", "--generator", "philox"}, 0},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = parse(*c.program, c.arguments);
+    ASSERT_TRUE(std::holds_alternative<ProgramOptions>(outcome.result)) << outcome.err;
+    EXPECT_EQ(std::get<ProgramOptions>(outcome.result).long_stream_key, c.key);
+  }
+}
+
 TEST(CommandLine, HelpAndVersionGoToStandardOutputAndEndTheProgram) {
   const Outcome help = parse(kRovakInterface, {"--help"});
   ASSERT_TRUE(std::holds_alternative<int>(help.result));
@@ -109,9 +133,18 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndEndTheProgram) {
   const Outcome version = parse(kRovinInterface, {"--version"});
   ASSERT_TRUE(std::holds_alternative<int>(version.result));
   EXPECT_EQ(std::get<int>(version.result), 0);
-  EXPECT_EQ(version.out, version_text("rovin"));
+  EXPECT_EQ(version.out, version_text(kRovinInterface));
   EXPECT_EQ(version.out.rfind("rovin (workbench) " WORKBENCH_VERSION "\nLicence GPL-3.0-or-later", 0),
             0u);
+}
+
+TEST(CommandLine, AKeyIsAWholeDecimalNumberBelow2To64) {
+  for (const char* key : {"-1", "+1", "18446744073709551616", "0x10", "1e3", "1.0", " 1", ""}) {
+    const Outcome outcome = parse(kRovakInterface, {"--generator", "philox", "--key", key});
+    ASSERT_TRUE(std::holds_alternative<int>(outcome.result)) << '"' << key << '"';
+    EXPECT_EQ(std::get<int>(outcome.result), 2);
+    EXPECT_NE(outcome.err.find("--key"), std::string::npos) << outcome.err;
+  }
 }
 
 TEST(CommandLine, TheShortFormsAreTheLongOnes) {
@@ -153,6 +186,14 @@ TEST(CommandLine, AnyOtherArgumentIsOneLineOnStandardErrorAndStatusTwo) {
       {&kRovinInterface, {"--help=1"}, "rovin: unknown argument '--help=1'; see 'rovin --help'\n"},
       {&kRovakInterface, {"--clock="},
        "rovak: --clock takes one time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
+      {&kRovinInterface, {"--generator"}, "rovin: --generator takes one name: philox; see 'rovin --help'\n"},
+      {&kRovakInterface, {"--generator", "philox", "--generator", "philox"},
+       "rovak: --generator takes one name: philox; see 'rovak --help'\n"},
+      {&kRovakInterface, {"--generator", "mt"},
+       "rovak: --generator: 'mt' is not a generator: philox; see 'rovak --help'\n"},
+      {&kRovinInterface, {"--key", "5"}, "rovin: --key needs --generator philox; see 'rovin --help'\n"},
+      {&kRovinInterface, {"--generator", "philox", "--key"},
+       "rovin: --key takes one key, a whole number from 0 to 18446744073709551615; see 'rovin --help'\n"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = parse(*c.program, c.arguments);

@@ -26,9 +26,8 @@ for p in rovak rovin; do
   [ $status = 0 ] || fail "$p --help: status $status"
   [ -s err ] && fail "$p --help wrote to standard error: $(cat err)"
   [ "$(head -1 out)" = "Usage: $p [OPTIONS]" ] || fail "$p --help begins: $(head -1 out)"
-  for part in --help --version printer.txt "${p^^}_HISTFILE" XDG_STATE_HOME WORKBENCH_THREADS \
-              WORKBENCH_DRAWS \
-              "Exit status" 143 "man $p"; do
+  for part in --help --version "--generator NAME" "--key K" printer.txt "${p^^}_HISTFILE" \
+              XDG_STATE_HOME WORKBENCH_THREADS WORKBENCH_DRAWS "Exit status" 143 "man $p"; do
     grep -qF -- "$part" out || fail "$p --help does not mention $part"
   done
   if [ $p = rovak ]; then
@@ -44,7 +43,9 @@ for p in rovak rovin; do
 
   run $p --version
   [ $status = 0 ] || fail "$p --version: status $status"
-  [ "$(wc -l < out)" = 2 ] || fail "$p --version: $(wc -l < out) lines"
+  [ "$(wc -l < out)" = 5 ] || fail "$p --version: $(wc -l < out) lines"
+  sed -n 3p out | grep -q 'generators' || fail "$p --version names no generators: $(sed -n 3p out)"
+  grep -q '^  philox .*Philox4x32-10' out || fail "$p --version does not name the long stream"
   grep -qE "^$p \(workbench\) [0-9]+\.[0-9]+\.[0-9]+\$" <(head -1 out) ||
     fail "$p --version first line: $(head -1 out)"
   sed -n 2p out | grep -q '^Licence GPL-3.0-or-later' || fail "$p --version licence line: $(sed -n 2p out)"
@@ -67,6 +68,13 @@ for p in rovak rovin; do
 -v|-v
 answers.txt|answers.txt
 --foo|--help --foo
+--generator|--generator
+--generator|--generator mt19937
+--key|--key 5
+--key|--generator philox --key
+--key|--generator philox --key -1
+--key|--generator philox --key 18446744073709551616
+--key|--generator philox --key 0x10
 EOF_CASES
 done
 

@@ -3,15 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/editions.h"
+#include "records/sampling_context.h"
 #include "records/state.h"
 #include "run/driver.h"
+#include "simulation/philox_generator.h"
+#include "simulation/simulation.h"
 #include "terminal/scripted_terminal.h"
 #include "tests/console/console_fixture.h"
 #include "tests/simulation/simulation_fixture.h"
@@ -100,6 +107,47 @@ TEST_F(Pass, EachPositionRunsTheCodeItsChoiceRoundsTo) {
   EXPECT_TRUE(std::isnan(state->matrix.get(3, 1)));
   EXPECT_TRUE(std::isnan(state->matrix.get(4, 1)));
   EXPECT_EQ(state->matrix.get(5, 1), 2.0f);
+}
+
+// On the long stream a sampling's values depend only on (K, p, j, s):
+// sampling j drawn alone, on a generator of its own, is the sample the pass
+// drew for it, on one thread and on several. The five order statistics of
+// N = 5 are the sample sorted.
+TEST_F(Pass, ASamplingOfTheLongStreamRecomputedAloneIsTheOneOfItsPass) {
+  constexpr int kSamplings = 300;
+  struct Case {
+    const Edition* edition;
+    const PhiloxLayout* layout;
+    const char* answers;
+    std::uint16_t seed_word;
+  };
+  const Case cases[] = {
+      {&testing::kRovakLongStreamEdition, &kRovakLongStream,
+       "2\n5\n300\n8\nn\n5\n13\n14\n15\n17\n16\nn\n", 0},
+      {&testing::kRovinLongStreamEdition, &kRovinLongStream,
+       "2\n-7\n5\n300\n3\nn\n5\n13\n14\n15\n17\n16\nn\n", 0xFFF9},
+  };
+  for (const char* threads : {"1", "4"}) {
+    ::setenv("WORKBENCH_THREADS", threads, 1);
+    for (const Case& c : cases) {
+      run(*c.edition, c.answers);
+      const SampleRequest request = sample_request(PassSettings(*state));
+      for (std::int64_t j = 1; j <= kSamplings; ++j) {
+        PhiloxGenerator alone(*c.layout, 0);
+        alone.seed_for_pass();
+        alone.set_seed_word(c.seed_word);
+        alone.sampling_starts(j);
+        std::vector<float> values(5);
+        alone.fill_sample(request, values);
+        std::sort(values.begin(), values.end());
+        for (std::int64_t i = 1; i <= 5; ++i)
+          ASSERT_EQ(state->matrix.get(i, j), values[static_cast<std::size_t>(i - 1)])
+              << c.edition->name << " sampling " << j << " position " << i << ", threads "
+              << threads;
+      }
+    }
+  }
+  ::unsetenv("WORKBENCH_THREADS");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 # results file on; then a file pass reads the results file back, echoing it
 # to a file. Both passes must complete, the results file hold M x 27 values,
 # its echo be the very same bytes, and the means and standard deviations be
-# those of Gaussian samples.
+# those of Gaussian samples. ROVIN's N = 1000, M = 10000 study draws 2 x 10^7
+# uniforms, more than its generator's cycle: once more on the long stream
+# (--generator philox), where no repeat notice may appear.
 #
 # The first pass is workload W (bench/w_answers.sh): the F-ratio (27) sets
 # N to N1 + N2 for what follows, so its degrees of freedom are N/2 - 1 each
@@ -19,9 +21,10 @@ trap '[ "$failures" = 0 ] && rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-study() {  # program N M
+study() {  # program N M [arguments...]
   local program=$1 n=$2 m=$3
-  local dir="$work/$program-$n-$m" what="$program N=$n M=$m"
+  local arguments=("${@:4}")
+  local dir="$work/$program-$n-$m${4:+-long}" what="$program${4:+ ${*:4}} N=$n M=$m"
   mkdir "$dir"
   {
     bash "$bench_dir/w_answers.sh" "$program" "$n" "$m" more
@@ -29,9 +32,12 @@ study() {  # program N M
     printf '%s\n' y 1 w-results.dat y 8 y 3 y 5 n back.dat n
   } > "$dir/input"
   local start=$SECONDS
-  (cd "$dir" && "$bin_dir/$program" < input > screen 2> stderr)
+  (cd "$dir" && "$bin_dir/$program" "${arguments[@]}" < input > screen 2> stderr)
   local status=$?
   [ "$status" = 0 ] || { fail "$what: status $status: $(tail -3 "$dir/screen" | tr '\n' '/')"; return; }
+  if [ ${#arguments[@]} -gt 0 ] && [ -s "$dir/stderr" ]; then
+    fail "$what: the long stream said: $(cat "$dir/stderr")"
+  fi
   [ "$(grep -c 'do you wish to continue' "$dir/screen")" = 2 ] || fail "$what: a pass did not complete"
 
   local lines
@@ -70,5 +76,6 @@ for program in rovak rovin; do
   study "$program" 100000 10
   study "$program" 1000 10000
 done
+study rovin 1000 10000 --generator philox
 [ "$failures" = 0 ] && echo "big studies passed"
 exit "$failures"

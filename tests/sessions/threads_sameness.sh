@@ -13,8 +13,8 @@
 # file cut short, a file size limit met in mid-pass, a printer on a full
 # device; ROVAK streams that enter a cycle (the notice with its draw and
 # sampling, geometric values on a known cycle, Poisson on the fixed point)
-# and a ROVIN pass beyond the generator's period; every transcript case's
-# answers. Then SIGINT in the
+# and a ROVIN pass beyond the generator's period; the long stream
+# (--generator philox) of both; every transcript case's answers. Then SIGINT in the
 # middle of a long pass: status 130, and every file and the screen a
 # beginning, made of whole lines, of what the whole pass writes.
 #
@@ -188,6 +188,20 @@ for program in rovak rovin; do
   rest_of_pass nnnnyyny "" big-res2.dat $shuffled_codes
   finish
   run_session "$program-distributions" $program 0 $clock
+
+  # The same passes on the long stream, every sampling from counters of its
+  # own; then counts whose draws are known only as they are drawn, at
+  # sizes that spread over the threads.
+  cp "$work/$program-distributions.input" "$work/$program-long-stream.input"
+  run_session "$program-long-stream" $program 0 $clock --generator philox --key 12345678901234567890
+  start_session "$program-long-stream-counts"
+  simulation 500 300 15 0.01
+  rest_of_pass nnnnyyny "" counts-geometric.dat 1 2 11 16
+  again
+  simulation 200 300 17 150
+  rest_of_pass nnnnyyny "" counts-poisson.dat $shuffled_codes
+  finish
+  run_session "$program-long-stream-counts" $program 0 --generator philox
 
   # The F-ratio: groups beyond the sample (N1 + N2 above N), of a size not
   # whole, first in the list; N not whole; a histogram; no source at all;

@@ -8,7 +8,8 @@
 // law reaches it is below 1e-6 (one run in a million of a good generator
 // fails), while a law off by a few percent in any bin of 200,000 values
 // lies far beyond it. The uniforms are the editions' own streams, seeded as
-// the fixture seeds them, so each row comes out the same at every run.
+// the fixture seeds them, and the long stream at key 0, so each row comes
+// out the same at every run.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/simulation/simulation_fixture.h"
@@ -254,22 +256,31 @@ Bins binned(const Law& law, const std::vector<float>& values) {
 
 constexpr ld kLeastTail = 1e-6L;
 
-TEST(BinnedDensity, EveryDistributionOfBothEditionsFollowsItsLaw) {
-  for (const Edition* edition : {&kRovakEdition, &kRovinEdition}) {
-    for (const Row& row : rows()) {
-      Simulation simulation(*edition);
-      simulation.parameters() = row.parameters;
-      const std::vector<float> values =
-          simulation.generate(row.code, static_cast<float>(row.values));
-      const Bins bins = binned(row.law, values);
-      const int df = static_cast<int>(bins.expected.size()) - 1;
-      ASSERT_GE(df, 1) << row.name;
-      const ld statistic = bins.chi_square();
-      EXPECT_GT(chi_square_tail(statistic, df), kLeastTail)
-          << edition->name << " " << row.name << ": chi-square " << static_cast<double>(statistic)
-          << " on " << df << " degrees of freedom";
-    }
+// Every row's values drawn from `edition`'s stream, against its law.
+void expect_every_law(const Edition& edition, std::string_view stream) {
+  for (const Row& row : rows()) {
+    Simulation simulation(edition);
+    simulation.parameters() = row.parameters;
+    const std::vector<float> values = simulation.generate(row.code, static_cast<float>(row.values));
+    const Bins bins = binned(row.law, values);
+    const int df = static_cast<int>(bins.expected.size()) - 1;
+    ASSERT_GE(df, 1) << row.name;
+    const ld statistic = bins.chi_square();
+    EXPECT_GT(chi_square_tail(statistic, df), kLeastTail)
+        << edition.name << stream << " " << row.name << ": chi-square "
+        << static_cast<double>(statistic) << " on " << df << " degrees of freedom";
   }
+}
+
+TEST(BinnedDensity, EveryDistributionOfBothEditionsFollowsItsLaw) {
+  expect_every_law(kRovakEdition, "");
+  expect_every_law(kRovinEdition, "");
+}
+
+// The same on the long stream (--generator philox), in both editions.
+TEST(BinnedDensity, EveryDistributionOnTheLongStreamFollowsItsLaw) {
+  expect_every_law(testing::kRovakLongStreamEdition, " on the long stream");
+  expect_every_law(testing::kRovinLongStreamEdition, " on the long stream");
 }
 
 // The bound catches the wrong shape the moments let through: logistic

@@ -29,6 +29,17 @@ using testing::kRovinEdition;
 using testing::Simulation;
 
 const Edition* const kEditions[] = {&kRovakEdition, &kRovinEdition};
+// The editions' own generators, then the long stream in each edition.
+const Edition* const kStreams[] = {&kRovakEdition, &kRovinEdition,
+                                   &testing::kRovakLongStreamEdition,
+                                   &testing::kRovinLongStreamEdition};
+
+// "ROVIN", or "ROVIN on the long stream".
+std::string stream_name(const Edition& edition) {
+  Simulation simulation(edition);
+  const bool long_stream = dynamic_cast<PhiloxGenerator*>(simulation.state.uniform.get());
+  return std::string(edition.name) + (long_stream ? " on the long stream" : "");
+}
 const float kE1 = static_cast<float>(std::exp(-1.0));  // -ln gives about 1
 const float kE2 = static_cast<float>(std::exp(-2.0));  // -2 ln gives about 4
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -759,7 +770,8 @@ double fraction_within_one(const std::vector<float>& values) {
   return inside / static_cast<double>(values.size());
 }
 
-TEST(DistributionMoments, MatchTheory) {
+// The moments of every distribution drawn from `edition`'s stream.
+void expect_theoretical_moments(const Edition& edition) {
   const double weibull_mean = std::pow(2.0, -1 / 1.5) * std::tgamma(1 + 1 / 1.5);
   const double weibull_variance =
       std::pow(2.0, -2 / 1.5) * (std::tgamma(1 + 2 / 1.5) - std::pow(std::tgamma(1 + 1 / 1.5), 2));
@@ -796,29 +808,40 @@ TEST(DistributionMoments, MatchTheory) {
       {17, lambda_alpha(20000, 0), 20000, 20000, 2000},  // 4e7 uniforms
   };
   constexpr double kErrors = 5;  // standard errors allowed
-  for (const Edition* edition : kEditions) {
-    for (const Case& c : cases) {
-      Simulation simulation(*edition);
-      simulation.parameters() = c.parameters;
-      const Moments m = moments_of(simulation.generate(c.code, static_cast<float>(c.count)));
-      EXPECT_NEAR(m.mean, c.mean, kErrors * m.mean_error) << edition->name << " code " << c.code;
-      EXPECT_NEAR(m.variance, c.variance, kErrors * m.variance_error)
-          << edition->name << " code " << c.code;
-    }
-    // Cauchy and slash have no moments: P(|X| < 1) instead, against a
-    // binomial standard error.
-    const struct {
-      float code;
-      double probability;
-    } heavy[] = {{2, 0.5}, {8, 0.3687463803725075}};
-    for (const auto& h : heavy) {
-      Simulation simulation(*edition);
-      const double fraction = fraction_within_one(simulation.generate(h.code, kCount));
-      EXPECT_NEAR(fraction, h.probability,
-                  kErrors * std::sqrt(h.probability * (1 - h.probability) / kCount))
-          << edition->name << " code " << h.code;
-    }
+  const std::string name = stream_name(edition);
+  for (const Case& c : cases) {
+    Simulation simulation(edition);
+    simulation.parameters() = c.parameters;
+    const Moments m = moments_of(simulation.generate(c.code, static_cast<float>(c.count)));
+    EXPECT_NEAR(m.mean, c.mean, kErrors * m.mean_error) << name << " code " << c.code;
+    EXPECT_NEAR(m.variance, c.variance, kErrors * m.variance_error)
+        << name << " code " << c.code;
   }
+  // Cauchy and slash have no moments: P(|X| < 1) instead, against a
+  // binomial standard error.
+  const struct {
+    float code;
+    double probability;
+  } heavy[] = {{2, 0.5}, {8, 0.3687463803725075}};
+  for (const auto& h : heavy) {
+    Simulation simulation(edition);
+    const double fraction = fraction_within_one(simulation.generate(h.code, kCount));
+    EXPECT_NEAR(fraction, h.probability,
+                kErrors * std::sqrt(h.probability * (1 - h.probability) / kCount))
+        << name << " code " << h.code;
+  }
+}
+
+// The editions' own generators, and the long stream (a test each, so they
+// run side by side).
+TEST(DistributionMoments, MatchTheory) {
+  expect_theoretical_moments(kRovakEdition);
+  expect_theoretical_moments(kRovinEdition);
+}
+
+TEST(DistributionMoments, MatchTheoryOnTheLongStream) {
+  expect_theoretical_moments(testing::kRovakLongStreamEdition);
+  expect_theoretical_moments(testing::kRovinLongStreamEdition);
 }
 
 // Uniforms as fine as a double holds, from a 64-bit Mersenne twister: the
@@ -848,15 +871,15 @@ TEST(DistributionMoments, PoissonJustBelowTheOldThresholdHasItsMean) {
 }
 
 TEST(DistributionMoments, OneWiderHasVarianceKSquaredAtTheWidePositions) {
-  for (const Edition* edition : kEditions) {
+  for (const Edition* edition : kStreams) {
     Simulation simulation(*edition);
     simulation.parameters().k = 3;
     const auto values = simulation.generate(10, 100000);
     std::vector<float> wide, narrow;
     for (std::size_t i = 0; i < values.size(); ++i) ((i + 1) % 10 == 1 ? wide : narrow).push_back(values[i]);
     const Moments w = moments_of(wide), n = moments_of(narrow);
-    EXPECT_NEAR(w.variance, 9, 5 * w.variance_error) << edition->name;
-    EXPECT_NEAR(n.variance, 1, 5 * n.variance_error) << edition->name;
+    EXPECT_NEAR(w.variance, 9, 5 * w.variance_error) << stream_name(*edition);
+    EXPECT_NEAR(n.variance, 1, 5 * n.variance_error) << stream_name(*edition);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "records/state.h"
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/generic_uniform_source.h"
+#include "simulation/philox_generator.h"
 #include "simulation/simulation.h"
 #include "simulation/twenty_four_bit_generator.h"
 #include "terminal/scripted_terminal.h"
@@ -41,6 +42,18 @@ inline std::unique_ptr<UniformSource> make_rovin_generator() {
 }
 inline constexpr Edition kRovakEdition = with_uniform_source(kRovak, &make_rovak_generator);
 inline constexpr Edition kRovinEdition = with_uniform_source(kRovin, &make_rovin_generator);
+
+// The editions on the long stream (--generator philox --key 0).
+inline std::unique_ptr<UniformSource> make_rovak_long_stream() {
+  return std::make_unique<PhiloxGenerator>(kRovakLongStream, 0);
+}
+inline std::unique_ptr<UniformSource> make_rovin_long_stream() {
+  return std::make_unique<PhiloxGenerator>(kRovinLongStream, 0);
+}
+inline constexpr Edition kRovakLongStreamEdition =
+    with_uniform_source(kRovak, &make_rovak_long_stream);
+inline constexpr Edition kRovinLongStreamEdition =
+    with_uniform_source(kRovin, &make_rovin_long_stream);
 
 inline bool is_rovak(const Edition& edition) {
   return edition.formulas == SimulationFormulas::rovak;
@@ -79,6 +92,7 @@ class RecordingSource final : public GenericUniformSource {
   }
   void seed_for_pass() override { inner_->seed_for_pass(); }
   void set_seed_word(std::uint16_t word) override { inner_->set_seed_word(word); }
+  double smallest_uniform() const override { return inner_->smallest_uniform(); }
   std::optional<std::uint64_t> state_key() const override { return inner_->state_key(); }
   // Not drawn: the inner stream stays where it stands.
   double smallest_of_next(std::uint64_t count) override { return inner_->smallest_of_next(count); }
