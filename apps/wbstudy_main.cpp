@@ -3,7 +3,6 @@
 // are (answers in, results file out), in parallel or as a Slurm job array,
 // then summarised with Monte Carlo standard errors and plotted.
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -24,7 +23,9 @@
 #include "dispatch/progress_line.h"
 #include "dispatch/runner.h"
 #include "dispatch/slurm.h"
+#include "dispatch/study_plot.h"
 #include "dispatch/study_status.h"
+#include "machine/terminal_size.h"
 #include "study/draws_check.h"
 #include "study/grid.h"
 #include "study/plot.h"
@@ -38,7 +39,6 @@
 #include "summary/summary.h"
 #include "summary/summary_csv.h"
 #include "summary/summary_table.h"
-
 
 namespace {
 
@@ -261,31 +261,13 @@ int study_status(const StatusArgs& args) {
                      std::cout);
 }
 
-// The readable results of each condition; the others are reported on
-// standard error and left out.
-std::vector<std::optional<ResultsData>> read_all_results(const Study& study, bool& all_read) {
-  std::vector<std::optional<ResultsData>> results;
-  all_read = true;
-  for (const Condition& condition : study.conditions) {
-    try {
-      results.push_back(read_results_file(study.results_path(condition), study.labels.size()));
-    } catch (const StudyError& error) {
-      std::cerr << "wbstudy: " << study.describe(condition) << ": " << error.what() << "\n";
-      results.push_back(std::nullopt);
-      all_read = false;
-    }
-  }
-  return results;
-}
-
 int summary(const SummaryArgs& args) {
   namespace summary = wb::summary;
   const Study study = load_study(args.dir);
   refuse_overdrawn(study, args.allow_overdrawn, std::cerr);
   const summary::SummaryPlan plan = summary::plan_summary(study, args.options);
-  bool all_read = true;
-  const auto results = read_all_results(study, all_read);
-  const summary::Summary figures = summary::summarise(study, plan, results);
+  const StudyResults read = read_study_results(study, std::cerr);
+  const summary::Summary figures = summary::summarise(study, plan, read.results);
   const auto layout = args.wide ? summary::Layout::wide : summary::Layout::blocks;
   std::cout << summary::summary_table(study, figures, layout);
   if (args.csv) {
@@ -293,7 +275,7 @@ int summary(const SummaryArgs& args) {
                                              : summary::summary_csv(study, figures));
     std::cerr << "wrote " << *args.csv << "\n";
   }
-  return all_read ? 0 : kStudyFailed;
+  return read.all_read ? 0 : kStudyFailed;
 }
 
 int report(const ReportArgs& args) {
@@ -316,12 +298,11 @@ int report(const ReportArgs& args) {
   } catch (const StudyError& error) {
     warn(std::string(error.what()) + "; the report names no program");
   }
-  bool all_read = true;
-  const auto results = read_all_results(study, all_read);
-  const summary::Summary figures = summary::summarise(study, plan, results);
-  write_text_file(args.output, wb::studyreport::report_page(study, figures, results, request));
+  const StudyResults read = read_study_results(study, std::cerr);
+  const summary::Summary figures = summary::summarise(study, plan, read.results);
+  write_text_file(args.output, wb::studyreport::report_page(study, figures, read.results, request));
   std::cout << "wrote " << args.output << "\n";
-  return all_read ? 0 : kStudyFailed;
+  return read.all_read ? 0 : kStudyFailed;
 }
 
 int verify(const VerifyArgs& args) {
@@ -353,69 +334,16 @@ void add_summary_options(CLI::App& command, wb::summary::SummaryOptions& options
                      "(repeatable)");
 }
 
-std::pair<int, int> terminal_size() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40 && size.ws_row >= 10) {
-    return {size.ws_col, size.ws_row};
-  }
-  const char* columns = std::getenv("COLUMNS");
-  const char* lines = std::getenv("LINES");
-  const int c = columns ? std::atoi(columns) : 0;
-  const int r = lines ? std::atoi(lines) : 0;
-  return {c >= 40 ? c : 80, r >= 10 ? r : 24};
-}
-
 int plot(const PlotArgs& args) {
   const Study study = load_study(args.dir);
   PlotRequest request;
   request.kind = args.kind == "hist" ? PlotKind::histogram : PlotKind::box;
   request.output = args.output;
   request.terminal = args.terminal;
-  if (!args.output && !args.terminal) throw StudyError("plot needs -o FILE.svg|FILE.png or --terminal");
-  if (args.output) {
-    const std::string& name = *args.output;
-    const auto ends = [&](const char* tail) {
-      const std::string t = tail;
-      return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
-    };
-    if (!ends(".svg") && !ends(".png")) throw StudyError("-o " + name + ": the picture is a .svg or .png file");
-  }
-  std::tie(request.columns, request.rows) = terminal_size();
-
-  bool all_read = true;
-  const auto results = read_all_results(study, all_read);
-  std::vector<PanelData> panels;
-  for (std::size_t c = 0; c < study.conditions.size(); ++c) {
-    if (!results[c]) continue;
-    const Condition& condition = study.conditions[c];
-    PanelData panel{condition.id, results[c]->values};
-    std::string values;
-    for (std::size_t i = 0; i < study.columns.size(); ++i) {
-      if (is_planned_column(study.columns[i])) continue;
-      values += (values.empty() ? "" : ", ") + study.columns[i] + "=" + condition.values[i];
-    }
-    if (!values.empty()) panel.title += ": " + values;
-    panels.push_back(std::move(panel));
-  }
-  if (panels.empty()) throw StudyError("no condition of " + study.dir.string() + " has a complete results file to plot");
-  const std::string script = gnuplot_script(study.labels, panels, request);
-  if (args.script) write_text_file(*args.script, script);
-  ProcessRequest gnuplot;
-  gnuplot.argv = {"gnuplot"};
-  gnuplot.search_path = true;
-  gnuplot.stdin_text = script;
-  std::cout.flush();
-  const ProcessOutcome outcome = run_process(gnuplot);
-  if (outcome.start_error != 0) {
-    throw StudyError("cannot start gnuplot, which draws the plot: install the Debian package gnuplot-nox");
-  }
-  if (outcome.status != 0) throw StudyError("gnuplot failed (status " + std::to_string(outcome.status) + ")");
-  if (args.output) {
-    for (const std::string& file : picture_files(*args.output, panels.size())) {
-      std::cout << "wrote " << file << "\n";
-    }
-  }
-  return all_read ? 0 : kStudyFailed;
+  const wb::TerminalSize size = wb::standard_output_drawing_size();
+  request.columns = size.columns;
+  request.rows = size.rows;
+  return plot_study(study, request, args.script, std::cout, std::cerr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "study/text.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace wb::study {
 
@@ -70,6 +71,18 @@ std::string visible(std::string_view text) {
     }
   }
   return shown;
+}
+
+std::optional<long double> parse_number(std::string_view text) {
+  text = trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace wb::study

@@ -18,6 +18,10 @@ std::vector<std::string> split_commas(std::string_view text);
 // The text as a whole number 0 .. 2^64 - 1 in decimal digits only.
 std::optional<std::uint64_t> whole_number(std::string_view text);
 
+// A finite number in the C locale's syntax, the whole text (blanks around
+// it and a leading '+' allowed).
+std::optional<long double> parse_number(std::string_view text);
+
 // The last line of the text that holds `part`, without its line end; empty
 // when none does.
 std::string last_line_with(std::string_view text, std::string_view part);

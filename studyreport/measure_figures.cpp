@@ -10,6 +10,7 @@
 #include <set>
 
 #include "study/study_error.h"
+#include "study/text.h"
 #include "studyreport/figures.h"
 #include "studyreport/svg.h"
 #include "summary/measure_list.h"
@@ -119,8 +120,8 @@ std::string method_words(summary::McseMethod method) {
 std::string point_tooltip(const study::Study& study, const Summary& summary, const Point& point,
                           const std::string& series, const MeasurePlot& plot) {
   const Estimate& e = *point.estimate;
-  std::string text = condition_title(study, summary, point.condition) + "\n" + series + ", " +
-                     plot.heading + ": " + summary::four_digits(e.value) + " (MCSE " +
+  std::string text = study::condition_title(study, summary.shown, point.condition) + "\n" + series +
+                     ", " + plot.heading + ": " + summary::four_digits(e.value) + " (MCSE " +
                      summary::four_digits(e.mcse) + ")";
   const std::string warning = summary::warning_text(e);
   if (!warning.empty()) text += "\n! " + warning;
@@ -481,16 +482,6 @@ std::string caption_of(const MeasurePlot& plot, const FactorLayout& layout, bool
 
 }  // namespace
 
-std::string condition_title(const study::Study& study, const Summary& summary,
-                            std::size_t condition) {
-  std::string text = study.conditions[condition].id;
-  const auto& values = summary.shown.values[condition];
-  for (std::size_t i = 0; i < summary.shown.columns.size() && i < values.size(); ++i) {
-    text += (i == 0 ? ": " : ", ") + study.columns[summary.shown.columns[i]] + "=" + values[i];
-  }
-  return text;
-}
-
 FactorLayout factor_layout(const study::Study& study, const Summary& summary,
                            const std::optional<std::string>& against) {
   std::set<std::size_t> with_results;
@@ -514,7 +505,7 @@ FactorLayout factor_layout(const study::Study& study, const Summary& summary,
       factor.level[c] = static_cast<std::size_t>(at - factor.levels.begin());
     }
     for (const std::string& value : raw) {
-      const auto number = summary::parse_number(value);
+      const auto number = study::parse_number(value);
       if (!number) {
         factor.numbers.clear();
         break;

@@ -365,7 +365,7 @@ std::string summary_table(const study::Study& study, const Summary& summary,
 std::string warnings_list(const study::Study& study, const Summary& summary) {
   std::string items;
   for (const summary::WarningNote& note : summary::warning_notes(study, summary)) {
-    items += "<li>" + html(condition_title(study, summary, note.condition)) + ", <b>" +
+    items += "<li>" + html(study::condition_title(study, summary.shown, note.condition)) + ", <b>" +
              html(note.name) + "</b>: " + html(note.text) + "</li>";
   }
   if (items.empty()) return "<p>No measure has a warning.</p>";

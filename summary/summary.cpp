@@ -25,7 +25,7 @@ Summary summarise(const study::Study& study, const SummaryPlan& plan,
                   const std::vector<std::optional<study::ResultsData>>& results) {
   Summary summary;
   summary.plan = plan;
-  summary.shown = shown_factors(study);
+  summary.shown = study::shown_factors(study);
   Resamples resamples;
   for (std::size_t c = 0; c < study.conditions.size() && c < results.size(); ++c) {
     if (!results[c]) continue;

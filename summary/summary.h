@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "study/condition_names.h"
 #include "study/results_file.h"
 #include "study/study_folder.h"
-#include "summary/condition_names.h"
 #include "summary/measures.h"
 #include "summary/summary_request.h"
 
@@ -45,7 +45,7 @@ struct ModelSeRow {
 
 struct Summary {
   SummaryPlan plan;
-  ShownFactors shown;
+  study::ShownFactors shown;
   std::vector<StatisticRow> statistics;
   std::vector<IntervalRow> intervals;
   std::vector<TestRow> tests;

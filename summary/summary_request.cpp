@@ -1,8 +1,6 @@
 #include "summary/summary_request.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "study/study_error.h"
 #include "study/text.h"
@@ -36,7 +34,7 @@ ValueSpec value_spec(const study::Study& study, std::string_view text, std::stri
     }
     return spec;
   }
-  spec.number = parse_number(given);
+  spec.number = study::parse_number(given);
   if (!spec.number) {
     throw StudyError(std::string(option) + ": '" + spec.text +
                      "' is neither a number nor {FACTOR}");
@@ -101,24 +99,12 @@ long double ValueSpec::value_in(const study::Study& study, const study::Conditio
                                 std::string_view option) const {
   if (number) return *number;
   const std::string value = study.value(condition, factor).value_or("");
-  const auto parsed = parse_number(value);
+  const auto parsed = study::parse_number(value);
   if (!parsed) {
     throw StudyError(study.describe(condition) + ": " + std::string(option) + ": the value '" +
                      value + "' of " + factor + " is not a number");
   }
   return *parsed;
-}
-
-std::optional<long double> parse_number(std::string_view text) {
-  text = study::trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-      !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::size_t label_index(const study::Study& study, std::string_view label) {

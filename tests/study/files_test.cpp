@@ -1,4 +1,5 @@
-// The files of a study: CSV, results files, the study folder.
+// The files of a study: CSV, results files, the study folder, the numbers
+// in them.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "study/results_file.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"
+#include "study/text.h"
 
 namespace wb::study {
 namespace {
@@ -173,6 +175,15 @@ TEST_F(ResultsFileTest, ARunsRecordOfDrawsIsCheckedAgainstItsPlan) {
   }
   EXPECT_EQ(draws_variable_entry(study, study.conditions[0]),
             "WORKBENCH_DRAWS=" + record.lexically_normal().string());
+}
+
+TEST(StudyText, NumbersAreReadWhole) {
+  EXPECT_EQ(parse_number(" 2.5 "), 2.5L);
+  EXPECT_EQ(parse_number("+1e3"), 1000);
+  EXPECT_EQ(parse_number("-0.25"), -0.25L);
+  for (const char* bad : {"", "2,5", "1e", "nan", "0x", "3 4"}) {
+    EXPECT_FALSE(parse_number(bad)) << bad;
+  }
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ for panel, groups in boxes.items():
     closed = [g for g in groups if any(d.rstrip().endswith("Z") for d in g)]
     assert len(closed) == 3, f"panel {panel}: {len(closed)} boxes"
 text = open(sys.argv[1]).read()
-for title in ("c001: N=10, dist=3", "c004: N=40, dist=8", "biweight"):
+for title in ("c001: N=10, dist=Gaussian(0,1)", "c004: N=40, dist=slash", "biweight"):
     assert title in text, title
 assert len(elements(sys.argv[2])) == 4
 P
@@ -184,7 +184,7 @@ P
   xmllint --noout boxes.svg hist.svg || fail "xmllint"
   ws plot study --terminal
   expect_status 0 "plot --terminal"
-  expect_in out.txt "c003: N=40, dist=3"
+  expect_in out.txt "c003: N=40, dist=Gaussian(0,1)"
   expect_in out.txt "median"
   ws plot study -o boxes.pdf
   expect_status 1 "a .pdf picture"
@@ -196,8 +196,8 @@ P
   expect_status 0 "run of 31 conditions"
   ws plot many -o many.svg
   expect_status 0 "plot of 31 panels"
-  expect_in out.txt "wrote many-1.svg"
-  expect_in out.txt "wrote many-2.svg"
+  expect_in err.txt "wrote many-1.svg"
+  expect_in err.txt "wrote many-2.svg"
   [ -e many.svg ] && fail "one picture of 31 panels"
   expect_in many-1.svg 'width="2520" height="1700"'
   expect_in many-2.svg 'width="420" height="340"'

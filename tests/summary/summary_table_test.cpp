@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "summary/condition_names.h"
+#include "study/condition_names.h"
 #include "summary/summary.h"
 #include "summary/summary_csv.h"
 #include "summary/summary_table.h"
@@ -74,16 +74,16 @@ std::size_t widest(const std::string& text) {
 }
 
 TEST_F(SummaryTableTest, ConditionsShowTheirDistributionsByName) {
-  const ShownFactors shown = shown_factors(study_);
+  const study::ShownFactors shown = study::shown_factors(study_);
   EXPECT_EQ(shown.columns, (std::vector<std::size_t>{0, 1})) << "the seed stays in the files";
   EXPECT_EQ(shown.values[0][1], "Gaussian(0,1)");
   EXPECT_EQ(shown.values[1][1], "slash");
   EXPECT_EQ(shown.values[0][0], "10") << "N is no distribution answer";
-  EXPECT_EQ(distribution_name(11), "Gaussian(mu,sigma^2)");
-  EXPECT_EQ(distribution_name(18), "");
+  EXPECT_EQ(study::distribution_name(11), "Gaussian(mu,sigma^2)");
+  EXPECT_EQ(study::distribution_name(18), "");
   // An answer that is not the column's value names nothing.
   study::write_text_file(study_.dir / "c002" / study::kAnswersFile, "2\n0\n10\n8\n9\n");
-  EXPECT_EQ(shown_factors(study_).values[0][1], "3");
+  EXPECT_EQ(study::shown_factors(study_).values[0][1], "3");
 }
 
 TEST_F(SummaryTableTest, BlocksFitTheWidthAndTheWideTableKeepsTheEarlierColumns) {

@@ -1,0 +1,49 @@
+#include "dispatch/study_plot.h"
+
+#include <ostream>
+
+#include "dispatch/process.h"
+#include "study/results_file.h"
+#include "study/study_error.h"
+
+namespace wb::study {
+
+namespace {
+
+void run_gnuplot(const std::string& script) {
+  ProcessRequest gnuplot;
+  gnuplot.argv = {"gnuplot"};
+  gnuplot.search_path = true;
+  gnuplot.stdin_text = script;
+  const ProcessOutcome outcome = run_process(gnuplot);
+  if (outcome.start_error != 0) {
+    throw StudyError(
+        "cannot start gnuplot, which draws the plot: install the Debian package gnuplot-nox");
+  }
+  if (outcome.status != 0) {
+    throw StudyError("gnuplot failed (status " + std::to_string(outcome.status) + ")");
+  }
+}
+
+}  // namespace
+
+int plot_study(const Study& study, const PlotRequest& request,
+               const std::optional<std::string>& script_file, std::ostream& out,
+               std::ostream& err) {
+  check_plot_request(request);
+  const StudyResults read = read_study_results(study, err);
+  const std::vector<PanelData> panels = plot_panels(study, read.results);
+  const std::string script = gnuplot_script(study.labels, panels, request);
+  if (script_file) write_text_file(*script_file, script);
+  // gnuplot's text drawing follows what is already on standard output.
+  out.flush();
+  run_gnuplot(script);
+  if (request.output) {
+    for (const std::string& file : picture_files(*request.output, panels.size())) {
+      err << "wrote " << file << "\n";
+    }
+  }
+  return read.all_read ? 0 : 1;
+}
+
+}  // namespace wb::study
