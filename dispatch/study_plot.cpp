@@ -3,6 +3,8 @@
 #include <ostream>
 
 #include "dispatch/process.h"
+#include "machine/terminal_size.h"
+#include "study/plot.h"
 #include "study/results_file.h"
 #include "study/study_error.h"
 
@@ -27,14 +29,20 @@ void run_gnuplot(const std::string& script) {
 
 }  // namespace
 
-int plot_study(const Study& study, const PlotRequest& request,
-               const std::optional<std::string>& script_file, std::ostream& out,
-               std::ostream& err) {
+int plot_command(const PlotCommand& command, std::ostream& out, std::ostream& err) {
+  const Study study = load_study(command.dir);
+  PlotRequest request;
+  request.kind = command.kind == "hist" ? PlotKind::histogram : PlotKind::box;
+  request.output = command.output;
+  request.terminal = command.terminal;
+  const TerminalSize size = standard_output_drawing_size();
+  request.columns = size.columns;
+  request.rows = size.rows;
   check_plot_request(request);
   const StudyResults read = read_study_results(study, err);
   const std::vector<PanelData> panels = plot_panels(study, read.results);
   const std::string script = gnuplot_script(study.labels, panels, request);
-  if (script_file) write_text_file(*script_file, script);
+  if (command.script) write_text_file(*command.script, script);
   // gnuplot's text drawing follows what is already on standard output.
   out.flush();
   run_gnuplot(script);

@@ -7,19 +7,22 @@
 #include <optional>
 #include <string>
 
-#include "study/plot.h"
-#include "study/study_folder.h"
-
 namespace wb::study {
 
-// Draws the panels of every condition with results: the pictures, each
-// told on `err` ("wrote boxes.svg"), or the text drawing on standard
-// output; the script also kept in `script_file` where given. A condition
-// whose results cannot be read is told on `err` and left out. Returns the
-// exit status: 0 when every condition was drawn. Throws StudyError for a
-// request that draws nowhere, a study without results, or gnuplot missing
-// or failing.
-int plot_study(const Study& study, const PlotRequest& request,
-               const std::optional<std::string>& script_file, std::ostream& out, std::ostream& err);
+struct PlotCommand {
+  std::string dir;
+  std::optional<std::string> output;  // the picture: FILE.svg or FILE.png
+  std::string kind = "box";           // or "hist"
+  bool terminal = false;              // drawn as text on standard output
+  std::optional<std::string> script;  // also the gnuplot script, in this file
+};
+
+// Draws a panel for every condition with results: the pictures, each told
+// on `err` ("wrote boxes.svg"), and the text drawing, as large as standard
+// output's terminal, on `out`. A condition whose results cannot be read is
+// told on `err` and left out. Returns the exit status: 0 when every
+// condition was drawn. Throws StudyError for a plot that draws nowhere, a
+// study without results, and gnuplot missing or failing.
+int plot_command(const PlotCommand& command, std::ostream& out, std::ostream& err);
 
 }  // namespace wb::study

@@ -440,7 +440,7 @@ P
   expect_status 1 "another registry plans from the start"
   ws release first
   expect_status 0 "release"
-  expect_in out.txt "released the streams of $work/first"
+  expect_in err.txt "released the streams of $work/first"
   ws release first
   expect_status 1 "release twice"
   expect_in err.txt "holds no streams in the registry"
@@ -523,7 +523,7 @@ design)
   done
   ws grid gauss.txt cn.txt N:t=10:2.262,20:2.093 k=3,10 --exclude 'template=cn,N=20,k=3' -o study
   expect_status 0 "grid of two templates"
-  expect_in out.txt "wrote 5 conditions"
+  expect_in err.txt "wrote 5 conditions"
   python3 - study <<'P' || fail "the conditions"
 import csv, sys
 rows = list(csv.reader(open(sys.argv[1] + "/conditions.csv", newline="")))
@@ -549,17 +549,17 @@ examples)
   examples="$here/../../study/examples"
   ws grid "$examples/location.txt" N=10,40 dist=3,8 -o location
   expect_status 0 "location.txt"
-  [ -s err.txt ] && { cat err.txt; fail "location.txt warns"; }
+  grep -q "warning" err.txt && { cat err.txt; fail "location.txt warns"; }
   ws grid "$examples/location-rovak.txt" N=10,40 dist=3,8 -o location-rovak
   expect_status 0 "location-rovak.txt"
-  [ -s err.txt ] && { cat err.txt; fail "location-rovak.txt warns"; }
+  grep -q "warning" err.txt && { cat err.txt; fail "location-rovak.txt warns"; }
   ws grid "$examples/intervals.txt" N=20 dist=3,8 tq=2.093 -o intervals
   expect_status 0 "intervals.txt"
-  [ -s err.txt ] && { cat err.txt; fail "intervals.txt warns"; }
+  grep -q "warning" err.txt && { cat err.txt; fail "intervals.txt warns"; }
   ws grid "$examples/t-gaussian.txt" "$examples/t-contaminated.txt" N:t=10:2.262,20:2.093,40:2.023 k=3,10 -o coverage
   expect_status 0 "the t interval's two templates"
-  [ -s err.txt ] && { cat err.txt; fail "the t interval's templates warn"; }
-  expect_in out.txt "wrote 9 conditions"
+  grep -q "warning" err.txt && { cat err.txt; fail "the t interval's templates warn"; }
+  expect_in err.txt "wrote 9 conditions"
   ;;
 
 clock_progress)
