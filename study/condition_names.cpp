@@ -15,13 +15,7 @@ std::vector<std::string> answers_of(const Study& study, const Condition& conditi
   std::vector<std::string> answers;
   const auto text = read_text_file(study.folder(condition) / kAnswersFile);
   if (!text) return answers;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    answers.emplace_back(trim(rest.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  for (const std::string_view line : lines_of(*text)) answers.emplace_back(trim(line));
   return answers;
 }
 

@@ -63,18 +63,6 @@ std::string header_row(const std::vector<std::string>& headers) {
   return row + "</tr>";
 }
 
-std::string method_tag(summary::McseMethod method) {
-  switch (method) {
-    case summary::McseMethod::jackknife:
-      return " [jk]";
-    case summary::McseMethod::bootstrap:
-      return " [bs]";
-    case summary::McseMethod::formula:
-      break;
-  }
-  return "";
-}
-
 // The columns of conditions.csv the planner filled with streams: seed,
 // seed2, ... (each pass's seed answer) and clock.
 std::vector<std::size_t> stream_columns(const study::Study& study) {
@@ -254,7 +242,7 @@ std::vector<std::pair<std::string, std::string>> measure_columns(const std::vect
       }
       std::string heading(entry.heading);
       if (entry.name == "rel_eff") heading = rel_eff;
-      if (entry.estimate) heading += method_tag(entry.estimate->method);
+      if (entry.estimate) heading += summary::method_tag(entry.estimate->method);
       columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(next),
                      {std::string(entry.name), heading});
       ++next;

@@ -44,18 +44,6 @@ std::string with_mcse(long double value, long double mcse, Layout layout) {
          (layout == Layout::wide ? four_digits(mcse) : two_digits(mcse)) + ")";
 }
 
-std::string tag(McseMethod method) {
-  switch (method) {
-    case McseMethod::jackknife:
-      return " [jk]";
-    case McseMethod::bootstrap:
-      return " [bs]";
-    case McseMethod::formula:
-      break;
-  }
-  return "";
-}
-
 std::string render(const std::vector<const Column*>& columns) {
   std::vector<std::size_t> widths;
   std::vector<bool> marked;
@@ -242,7 +230,7 @@ class StatisticColumns {
     for (const StatisticRow& row : summary_.statistics) {
       if (const Estimate* e = estimate(row, name)) method = e->method;
     }
-    if (!earlier) heading += tag(method);
+    if (!earlier) heading += method_tag(method);
     const bool normal = earlier && name != "mse";
     return builder_.column(
         heading,

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dispatch/process.h"
-#include "dispatch/quoting.h"
 #include "dispatch/running_marker.h"
 #include "dispatch/slurm.h"
+#include "study/quoting.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"
 #include "study/text.h"

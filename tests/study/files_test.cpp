@@ -177,6 +177,16 @@ TEST_F(ResultsFileTest, ARunsRecordOfDrawsIsCheckedAgainstItsPlan) {
             "WORKBENCH_DRAWS=" + record.lexically_normal().string());
 }
 
+TEST(StudyText, LinesWithoutTheirEnds) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(lines_of(""), Lines{});
+  EXPECT_EQ(lines_of("a"), Lines{"a"});
+  EXPECT_EQ(lines_of("a\n"), Lines{"a"});
+  EXPECT_EQ(lines_of("a\n\nb\r\n"), (Lines{"a", "", "b\r"}));
+  EXPECT_EQ(lines_of("\n"), Lines{""});
+  EXPECT_EQ(one_line("a\tb\x7f\n"), "a?b??");
+}
+
 TEST(StudyText, NumbersAreReadWhole) {
   EXPECT_EQ(parse_number(" 2.5 "), 2.5L);
   EXPECT_EQ(parse_number("+1e3"), 1000);
