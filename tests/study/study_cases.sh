@@ -553,6 +553,9 @@ examples)
   ws grid "$examples/location-rovak.txt" N=10,40 dist=3,8 -o location-rovak
   expect_status 0 "location-rovak.txt"
   [ -s err.txt ] && { cat err.txt; fail "location-rovak.txt warns"; }
+  ws grid "$examples/location-long.txt" N=100,1000 dist=3,8 -o slash-long
+  expect_status 0 "location-long.txt"
+  [ -s err.txt ] && { cat err.txt; fail "location-long.txt warns"; }
   ws grid "$examples/intervals.txt" N=20 dist=3,8 tq=2.093 -o intervals
   expect_status 0 "intervals.txt"
   [ -s err.txt ] && { cat err.txt; fail "intervals.txt warns"; }
