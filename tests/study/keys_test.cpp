@@ -82,6 +82,14 @@ TEST(LongStreamGrid, EachConditionItsOwnKeyAndNoSeedOrClockPlanned) {
   EXPECT_EQ(study.edition, StudyEdition::rovin);
   EXPECT_EQ(planned_streams_text(study), "long stream keys");
 
+  // Poisson draws what its values ask, and no --draws is needed for it.
+  const GridPlan poisson = plan_grid(
+      {grid_template("# labels: a\n# generator: philox\n# key: {key}\n2\n{seed}\n10\n{M}\n17\n"
+                     "4\nn\n1\n1\nn\n")},
+      request_of({"M=10,20"}), "dir");
+  EXPECT_EQ(keys_of(poisson.study), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(poisson.study.streams[1].draws, 0u);
+
   // ROVAK: the clock seeds nothing, so a planned one is one fixed reading.
   const GridPlan rovak =
       plan_grid({grid_template("# labels: a\n# clock: {clock}\n# generator: philox\n# key: {key}\n"
