@@ -45,7 +45,7 @@ std::string grid_outcome(const Study& study, const GridCommand& command) {
   const std::size_t streams = study.streams.size();
   if (streams == 0) return text;
   text += "; " + std::to_string(streams) + " stream" + (streams == 1 ? "" : "s") + " of " +
-          (study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks");
+          std::string(planned_streams_text(study));
   if (command.same_seed) return text + ", one for every condition";
   if (command.no_registry) return text + " that share no uniform";
   return text + " that share no uniform with each other or a registered study's";

@@ -53,6 +53,7 @@ TEST(GridCommand, TheOutcomeSaysWhatWasPlanned) {
     std::size_t conditions, streams;
     bool same_seed, no_registry;
     const char* text;
+    StreamKind kind = StreamKind::rovin_seed;
   };
   const Case cases[] = {
       {StudyEdition::unplanned, 1, 0, false, false, "wrote 1 condition to s (conditions.csv)"},
@@ -65,6 +66,10 @@ TEST(GridCommand, TheOutcomeSaysWhatWasPlanned) {
       {StudyEdition::rovak, 2, 2, false, true,
        "wrote 2 conditions to s (conditions.csv); 2 streams of ROVAK clocks that share no "
        "uniform"},
+      {StudyEdition::rovin, 3, 3, false, false,
+       "wrote 3 conditions to s (conditions.csv); 3 streams of long stream keys that share no "
+       "uniform with each other or a registered study's",
+       StreamKind::philox_key},
   };
   for (const Case& c : cases) {
     Study study;
@@ -72,6 +77,7 @@ TEST(GridCommand, TheOutcomeSaysWhatWasPlanned) {
     study.edition = c.edition;
     study.conditions.resize(c.conditions);
     study.streams.resize(c.streams);
+    for (PlannedStream& stream : study.streams) stream.kind = c.kind;
     GridCommand command;
     command.same_seed = c.same_seed;
     command.no_registry = c.no_registry;
