@@ -211,6 +211,36 @@ std::string y_label(const MeasurePlot& plot, bool log) {
   return plot.heading + (log ? " (log scale)" : "");
 }
 
+// The points of panel p (every point without a panel factor), each with
+// its series.
+std::vector<std::pair<std::size_t, Point>> panel_points(const MeasurePlot& plot,
+                                                        const PlotFactor* panel, std::size_t p) {
+  std::vector<std::pair<std::size_t, Point>> points;
+  for (std::size_t s = 0; s < plot.series.size(); ++s) {
+    for (const Point& point : plot.series[s].points) {
+      if (panel && panel->level[point.condition] != p) continue;
+      points.emplace_back(s, point);
+    }
+  }
+  return points;
+}
+
+// The scale of a factor whose levels are numbers, its levels a little in
+// from the frame.
+Scale numeric_x_scale(const PlotFactor& x, double left, double right, bool log) {
+  Range r;
+  for (const double v : x.numbers) r.add(v);
+  Scale xs = scale_for(r, left, right, log);
+  if (r.high > r.low) {
+    const double a = log ? std::log10(r.low) : r.low;
+    const double b = log ? std::log10(r.high) : r.high;
+    const double room = 0.08 * (b - a);
+    xs.low = log ? std::pow(10.0, a - room) : a - room;
+    xs.high = log ? std::pow(10.0, b + room) : b + room;
+  }
+  return xs;
+}
+
 // A row of panels, one per level of the other factor (or one), the
 // measure against the x factor (or against the conditions).
 Figure panel_figure(const study::Study& study, const Summary& summary, const FactorLayout& layout,
@@ -255,30 +285,10 @@ Figure panel_figure(const study::Study& study, const Summary& summary, const Fac
     const double left = panel_width * static_cast<double>(p % across) + kLeft;
     const double top = legend + panel_height * static_cast<double>(p / across) + kTitle;
     const double bottom = top + kPlotHeight;
-    // The points of the panel, with their x positions.
-    std::vector<std::pair<std::size_t, Point>> points;
-    for (std::size_t s = 0; s < plot.series.size(); ++s) {
-      for (const Point& point : plot.series[s].points) {
-        if (panel && panel->level[point.condition] != p) continue;
-        points.emplace_back(s, point);
-      }
-    }
+    const std::vector<std::pair<std::size_t, Point>> points = panel_points(plot, panel, p);
     const bool log = wants_log(points);
     const Scale y = scale_for(y_range(points), bottom, top, log);
-    Scale xs;
-    if (numeric) {
-      Range r;
-      for (const double v : x->numbers) r.add(v);
-      xs = scale_for(r, left, left + plot_width, x_log);
-      if (r.high > r.low) {
-        // The levels themselves sit a little in from the frame.
-        const double a = x_log ? std::log10(r.low) : r.low;
-        const double b = x_log ? std::log10(r.high) : r.high;
-        const double room = 0.08 * (b - a);
-        xs.low = x_log ? std::pow(10.0, a - room) : a - room;
-        xs.high = x_log ? std::pow(10.0, b + room) : b + room;
-      }
-    }
+    const Scale xs = numeric ? numeric_x_scale(*x, left, left + plot_width, x_log) : Scale{};
     const auto x_of = [&](std::size_t condition) {
       if (numeric) return xs(x->numbers[x->level[condition]]);
       std::size_t at = 0;

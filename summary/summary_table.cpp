@@ -499,11 +499,8 @@ std::string summary_table(const study::Study& study, const Summary& summary, Lay
     shown = &compact;
     blocks = blocks_of(compact);
     for (std::size_t c = 0; c < study.conditions.size(); ++c) {
-      std::string text = study.conditions[c].id + ":";
-      for (std::size_t i = 0; i < summary.shown.columns.size(); ++i) {
-        text += (i == 0 ? " " : ", ") + study.columns[summary.shown.columns[i]] + "=" +
-                summary.shown.values[c][i];
-      }
+      std::string text = study::condition_title(study, summary.shown, c);
+      if (summary.shown.columns.empty()) text += ":";
       legend += wrapped(text, width, 0, 6);
     }
     legend += "\n";
