@@ -2,7 +2,6 @@
 // in them.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "study/study_error.h"
 #include "study/study_folder.h"
 #include "study/text.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::study {
 namespace {
@@ -31,21 +31,13 @@ TEST(Csv, QuotesWhatNeedsItAndReadsItBack) {
   EXPECT_THROW(parse_csv("\"a\"b\n", "f.csv"), StudyError);
 }
 
-class ResultsFileTest : public testing::Test {
+class ResultsFileTest : public TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wbstudy-files-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path file(const std::string& text) {
     const auto path = dir_ / "results.txt";
     write_text_file(path, text);
     return path;
   }
-  std::filesystem::path dir_;
 };
 
 TEST_F(ResultsFileTest, ReadsTheProgramsLayoutWithNonFiniteValues) {

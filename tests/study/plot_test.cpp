@@ -2,8 +2,9 @@
 // their titles, the request's checks, and the gnuplot script's quoting and
 // pages.
 
+#include "study/plot.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "study/plot.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::study {
 namespace {
@@ -55,10 +56,11 @@ TEST(PlotScript, StudyTextsCannotReachGnuplotsCommandLine) {
 // Panels are titled as the summary names conditions: the planned seed left
 // out, a distribution answer by its catalogue name, other factors as they
 // are; a condition without results has no panel.
-TEST(PlotPanels, ConditionsByTheirNames) {
+class PlotPanels : public TemporaryFolderTest {};
+
+TEST_F(PlotPanels, ConditionsByTheirNames) {
   Study study;
-  study.dir =
-      std::filesystem::temp_directory_path() / ("wbstudy-plot-" + std::to_string(::getpid()));
+  study.dir = dir_;
   study.edition = StudyEdition::rovin;
   study.labels = {"mean"};
   study.columns = {"N", "dist", "seed"};

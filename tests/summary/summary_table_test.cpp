@@ -2,8 +2,9 @@
 // table's first columns as they always were, warnings, and undefined
 // figures shown as such.
 
+#include "summary/summary_table.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -14,19 +15,18 @@
 #include "study/condition_names.h"
 #include "summary/summary.h"
 #include "summary/summary_csv.h"
-#include "summary/summary_table.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::summary {
 namespace {
 
 // Two conditions of a ROVIN study, the Gaussian (3) and the slash (8), in a
 // folder of their own so their answers can be read.
-class SummaryTableTest : public testing::Test {
+class SummaryTableTest : public TemporaryFolderTest {
  protected:
   void SetUp() override {
-    study_.dir = std::filesystem::temp_directory_path() /
-                 ("wbstudy-summary-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
+    TemporaryFolderTest::SetUp();
+    study_.dir = dir_;
     study_.edition = study::StudyEdition::rovin;
     study_.labels = {"mean", "median", "lo", "hi"};
     study_.columns = {"N", "dist", "seed"};
@@ -37,7 +37,6 @@ class SummaryTableTest : public testing::Test {
                              std::string("2\n0\n10\n8\n") + dist + "\ny\n");
     }
   }
-  void TearDown() override { std::filesystem::remove_all(study_.dir); }
 
   // The results of the two conditions, 40 samplings each: the second's
   // mean has one value far out.
