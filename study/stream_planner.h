@@ -34,7 +34,7 @@ struct StreamRequest {
   std::vector<StreamNeed> needs;
   bool same_seed = false;        // one start per pass for every condition
   std::vector<HeldStream> held;  // what other studies hold
-  ClockProgress clock_progress;  // told as ROVAK clocks are tried
+  ClockProgress clock_progress = {};  // told as ROVAK clocks are tried
 };
 
 // The planned streams, one per need in order. Throws StudyError when they
