@@ -327,6 +327,38 @@ Figure panel_figure(const study::Study& study, const Summary& summary, const Fac
   return {"measure", plot.name, {}, svg.finish()};
 }
 
+// A factor's level over the conditions in their order, as a step line in
+// the band below a nested loop plot; each run of one level named above it
+// where the name fits.
+void draw_level_steps(Svg& svg, const PlotFactor& factor,
+                      const std::vector<std::size_t>& conditions, double band, double left,
+                      double step) {
+  const std::size_t count = conditions.size();
+  const double levels = static_cast<double>(std::max<std::size_t>(factor.levels.size(), 2) - 1);
+  const auto level_y = [&](std::size_t level) {
+    return band + kStairBand - 6 - (kStairBand - 14) * static_cast<double>(level) / levels;
+  };
+  svg.text(left - 6, band + kStairBand - 6, factor.name, "end");
+  std::string d;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t level = factor.level[conditions[i]];
+    const double x0 = left + step * static_cast<double>(i);
+    d += (i == 0 ? move_to(x0, level_y(level)) : line_to(x0, level_y(level))) +
+         line_to(x0 + step, level_y(level));
+  }
+  svg.path(d, "stair");
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t level = factor.level[conditions[i]];
+    std::size_t end = i;
+    while (end < count && factor.level[conditions[end]] == level) ++end;
+    const std::string& name = factor.levels[level];
+    if (text_width(name) + 4 <= step * static_cast<double>(end - i)) {
+      svg.text(left + step * static_cast<double>(i) + 2, level_y(level) - 3, name, "start", "note");
+    }
+    i = end;
+  }
+}
+
 // One panel over every condition in nested order, each factor's level a
 // step line beneath it.
 Figure nested_figure(const study::Study& study, const Summary& summary, const FactorLayout& layout,
@@ -390,33 +422,8 @@ Figure nested_figure(const study::Study& study, const Summary& summary, const Fa
 
   // The factors' levels, the outermost first, each in its band.
   for (std::size_t f = 0; f < factors.size(); ++f) {
-    const PlotFactor& factor = *factors[f];
     const double band = bottom + 12 + kStairBand * static_cast<double>(f);
-    const double levels = static_cast<double>(std::max<std::size_t>(factor.levels.size(), 2) - 1);
-    const auto level_y = [&](std::size_t level) {
-      return band + kStairBand - 6 - (kStairBand - 14) * static_cast<double>(level) / levels;
-    };
-    svg.text(left - 6, band + kStairBand - 6, factor.name, "end");
-    std::string d;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t level = factor.level[layout.conditions[i]];
-      const double x0 = left + step * static_cast<double>(i);
-      d += (i == 0 ? move_to(x0, level_y(level)) : line_to(x0, level_y(level))) +
-           line_to(x0 + step, level_y(level));
-    }
-    svg.path(d, "stair");
-    // Each run of one level named above it where the name fits.
-    for (std::size_t i = 0; i < count;) {
-      const std::size_t level = factor.level[layout.conditions[i]];
-      std::size_t end = i;
-      while (end < count && factor.level[layout.conditions[end]] == level) ++end;
-      const std::string& name = factor.levels[level];
-      if (text_width(name) + 4 <= step * static_cast<double>(end - i)) {
-        svg.text(left + step * static_cast<double>(i) + 2, level_y(level) - 3, name, "start",
-                 "note");
-      }
-      i = end;
-    }
+    draw_level_steps(svg, *factors[f], layout.conditions, band, left, step);
   }
   return {"measure", plot.name, {}, svg.finish()};
 }
@@ -492,41 +499,43 @@ std::string caption_of(const MeasurePlot& plot, const FactorLayout& layout, bool
 
 }  // namespace
 
-FactorLayout factor_layout(const study::Study& study, const Summary& summary,
-                           const std::optional<std::string>& against) {
-  std::set<std::size_t> with_results;
-  for (const summary::StatisticRow& row : summary.statistics) with_results.insert(row.condition);
-  std::vector<PlotFactor> varying;
-  std::vector<PlotFactor> all;
-  for (std::size_t i = 0; i < summary.shown.columns.size(); ++i) {
-    PlotFactor factor;
-    factor.column = summary.shown.columns[i];
-    factor.name = study.columns[factor.column];
-    factor.level.assign(study.conditions.size(), 0);
-    std::vector<std::string> raw;
-    for (const std::size_t c : with_results) {
-      const std::string& shown = summary.shown.values[c][i];
-      auto at = std::find(factor.levels.begin(), factor.levels.end(), shown);
-      if (at == factor.levels.end()) {
-        factor.levels.push_back(shown);
-        raw.push_back(study.conditions[c].values[factor.column]);
-        at = factor.levels.end() - 1;
-      }
-      factor.level[c] = static_cast<std::size_t>(at - factor.levels.begin());
+// Shown factor i over the conditions with results: its levels in their
+// order of appearance, and their numbers where every level is one.
+PlotFactor plot_factor(const study::Study& study, const Summary& summary, std::size_t i,
+                       const std::set<std::size_t>& with_results) {
+  PlotFactor factor;
+  factor.column = summary.shown.columns[i];
+  factor.name = study.columns[factor.column];
+  factor.level.assign(study.conditions.size(), 0);
+  std::vector<std::string> raw;
+  for (const std::size_t c : with_results) {
+    const std::string& shown = summary.shown.values[c][i];
+    auto at = std::find(factor.levels.begin(), factor.levels.end(), shown);
+    if (at == factor.levels.end()) {
+      factor.levels.push_back(shown);
+      raw.push_back(study.conditions[c].values[factor.column]);
+      at = factor.levels.end() - 1;
     }
-    for (const std::string& value : raw) {
-      const auto number = study::parse_number(value);
-      if (!number) {
-        factor.numbers.clear();
-        break;
-      }
-      factor.numbers.push_back(static_cast<double>(*number));
-    }
-    all.push_back(factor);
-    if (factor.levels.size() > 1) varying.push_back(std::move(factor));
+    factor.level[c] = static_cast<std::size_t>(at - factor.levels.begin());
   }
-  FactorLayout layout;
-  merge_linked(varying, with_results, layout.linked);
+  for (const std::string& value : raw) {
+    const auto number = study::parse_number(value);
+    if (!number) {
+      factor.numbers.clear();
+      break;
+    }
+    factor.numbers.push_back(static_cast<double>(*number));
+  }
+  return factor;
+}
+
+// Which of the varying factors is the x axis: the one --against names
+// (put among them when it does not vary), else N, else the first of
+// numbers, else the first. Throws StudyError for an --against that names
+// no factor.
+std::optional<std::size_t> x_factor(std::vector<PlotFactor>& varying,
+                                    const std::vector<PlotFactor>& all,
+                                    const std::optional<std::string>& against) {
   std::optional<std::size_t> chosen;
   if (against) {
     const auto named = std::find_if(all.begin(), all.end(),
@@ -554,6 +563,23 @@ FactorLayout factor_layout(const study::Study& study, const Summary& summary,
     }
     if (!chosen && !varying.empty()) chosen = 0;
   }
+  return chosen;
+}
+
+FactorLayout factor_layout(const study::Study& study, const Summary& summary,
+                           const std::optional<std::string>& against) {
+  std::set<std::size_t> with_results;
+  for (const summary::StatisticRow& row : summary.statistics) with_results.insert(row.condition);
+  std::vector<PlotFactor> varying;
+  std::vector<PlotFactor> all;
+  for (std::size_t i = 0; i < summary.shown.columns.size(); ++i) {
+    PlotFactor factor = plot_factor(study, summary, i, with_results);
+    all.push_back(factor);
+    if (factor.levels.size() > 1) varying.push_back(std::move(factor));
+  }
+  FactorLayout layout;
+  merge_linked(varying, with_results, layout.linked);
+  const std::optional<std::size_t> chosen = x_factor(varying, all, against);
   for (std::size_t i = 0; i < varying.size(); ++i) {
     if (chosen && i == *chosen) {
       layout.x = varying[i];
