@@ -1,5 +1,7 @@
 #include "study/study_folder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -56,9 +58,16 @@ const Edition& program_edition(StudyEdition edition) {
 }
 
 bool is_planned_column(std::string_view column) {
-  if (column == "clock" || column == "seed") return true;
+  if (column == "clock" || column == "seed" || column == "key") return true;
   if (column.size() <= 4 || column.substr(0, 4) != "seed") return false;
   return std::all_of(column.begin() + 4, column.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view planned_streams_text(const Study& study) {
+  const bool keys = std::any_of(study.streams.begin(), study.streams.end(),
+                                [](const auto& s) { return s.kind == StreamKind::philox_key; });
+  if (keys) return "long stream keys";
+  return study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks";
 }
 
 std::string seed_column(int pass) { return pass == 1 ? "seed" : "seed" + std::to_string(pass); }
@@ -112,6 +121,15 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
   if (out) out.close();
   if (!out) {
     throw StudyError("cannot write " + path.string() + ": " + std::strerror(errno));
+  }
+}
+
+void write_all(int fd, const std::string& text, const std::filesystem::path& path) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw StudyError("cannot write " + path.string() + ": " + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
   }
 }
 

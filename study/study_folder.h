@@ -42,9 +42,15 @@ std::optional<StudyEdition> edition_named(std::string_view text);
 const Edition& program_edition(StudyEdition edition);
 
 // The columns of conditions.csv the planner fills: seed (the first pass's
-// seed answer), seed2, seed3, ... (later passes'), clock.
+// seed answer), seed2, seed3, ... (later passes'), clock, key (the long
+// stream's).
 bool is_planned_column(std::string_view column);
 std::string seed_column(int pass);
+
+struct Study;
+// What the study's planned streams are, for messages: "ROVIN seed answers",
+// "ROVAK clocks" or "long stream keys".
+std::string_view planned_streams_text(const Study& study);
 
 struct Condition {
   std::string id;                   // c001, ...: also its folder's name
@@ -91,6 +97,9 @@ void write_study_files(const Study& study);
 
 // Writes `text` to `path` (created or emptied). Throws StudyError.
 void write_text_file(const std::filesystem::path& path, const std::string& text);
+// Writes all of `text` to the open file `fd`; throws StudyError naming
+// `path` when it cannot.
+void write_all(int fd, const std::string& text, const std::filesystem::path& path);
 // The study's files are read with the one reader of whole files.
 using wb::read_text_file;
 
