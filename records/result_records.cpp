@@ -8,6 +8,19 @@ namespace wb {
 
 ResultMatrix::ResultMatrix() : rows_(kMinimumRows, std::vector<float>(kMinimumColumns, 0.0f)) {}
 
+void ResultMatrix::get_run(std::int64_t row, std::int64_t first, std::int64_t count,
+                           float* out) const {
+  std::int64_t held = 0;
+  if (row >= 0 && first >= 0 && static_cast<std::size_t>(row) < rows_.size()) {
+    const std::vector<float>& cells = rows_[static_cast<std::size_t>(row)];
+    if (static_cast<std::size_t>(first) < cells.size()) {
+      held = std::min(count, static_cast<std::int64_t>(cells.size()) - first);
+      std::copy_n(cells.begin() + first, held, out);
+    }
+  }
+  if (count > held) std::fill(out + std::max<std::int64_t>(held, 0), out + count, 0.0f);
+}
+
 std::uint64_t ResultMatrix::bytes() const {
   std::uint64_t cells = 0;
   for (const std::vector<float>& row : rows_) cells += row.size();

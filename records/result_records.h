@@ -57,6 +57,8 @@ class ResultMatrix {
     auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
     return r < rows_.size() && c < rows_[r].size() ? rows_[r][c] : 0.0f;
   }
+  // get(row, first + j) for j = 0..count-1, into out[j].
+  void get_run(std::int64_t row, std::int64_t first, std::int64_t count, float* out) const;
   // Whether the cell is there already (set stores it without growing).
   bool holds(std::int64_t row, std::int64_t column) const {
     return row >= 0 && column >= 0 && static_cast<std::size_t>(row) < rows_.size() &&
@@ -69,15 +71,16 @@ class ResultMatrix {
     expected_columns_ = columns;
   }
   void set(std::int64_t row, std::int64_t column, float value) {
-    if (row >= 0 && column >= 0 &&
-        static_cast<std::size_t>(row) < rows_.size()) {
-      std::vector<float>& cells = rows_[static_cast<std::size_t>(row)];
-      if (static_cast<std::size_t>(column) < cells.size()) {
-        cells[static_cast<std::size_t>(column)] = value;
-        return;
-      }
-    }
-    set_growing(row, column, value);
+    if (!set_held(row, column, value)) set_growing(row, column, value);
+  }
+  // Stores into a cell the matrix holds; false, storing nothing, for one
+  // it does not.
+  bool set_held(std::int64_t row, std::int64_t column, float value) {
+    if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows_.size()) return false;
+    std::vector<float>& cells = rows_[static_cast<std::size_t>(row)];
+    if (static_cast<std::size_t>(column) >= cells.size()) return false;
+    cells[static_cast<std::size_t>(column)] = value;
+    return true;
   }
   // The bytes of the cells in use, what a copy of the matrix takes.
   std::uint64_t bytes() const;

@@ -74,6 +74,7 @@ struct StatWorkspace {
   };
   std::array<KeptSums, 2> sums{};
   std::uint64_t sums_uses = 0;
+  std::size_t last_sums = 0;  // the entry of sums used last
   // Which sums a sampling asked for, by whether the buffer stood sorted
   // (0: not known to, 1: as a sort leaves it): the samplings of a pass ask
   // the same, so the next one works out together what this one asked for.

@@ -102,8 +102,7 @@ void write_result_file(State& state) {
     const std::int64_t first = block % parts * kResultPart + 1;
     text.count = std::min(kResultPart, samplings - first + 1);
     text.values.resize(static_cast<std::size_t>(text.count));
-    for (std::int64_t j = 0; j < text.count; ++j)
-      text.values[static_cast<std::size_t>(j)] = matrix.get(block / parts + 1, first + j);
+    matrix.get_run(block / parts + 1, first, text.count, text.values.data());
     text.lines.clear();
     append_number_items(text.lines, text.values.data(), text.count, "\r\n");
   };

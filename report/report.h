@@ -28,10 +28,7 @@ class SamplingReport {
   SamplingReport(State& state, std::int64_t sampling);
   void result(std::string_view label, double value, std::int64_t position) {
     // Most often the result is only stored, in a cell the matrix holds.
-    if (stored_only_ && matrix_.holds(position, sampling_)) {
-      matrix_.set(position, sampling_, static_cast<float>(value));
-      return;
-    }
+    if (stored_only_ && matrix_.set_held(position, sampling_, static_cast<float>(value))) return;
     report(label, value, position);
   }
 

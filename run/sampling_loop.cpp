@@ -38,20 +38,18 @@ void run_statistics(const SamplingContext& context, const PassStatistics& statis
                     SamplingOutcome& outcome) {
   const PassSettings& pass = context.settings;
   SamplingRecords& records = context.records;
+  outcome.statistics = &statistics;
+  StatisticRequest request{records, pass.inference, pass.edition.precision, 0};
   for (const PassStatistics::Position& choice : statistics.positions()) {
-    SamplingOutcome::Position position;
     if (choice.histogram) {
       // The histogram draws the sample as it stands here, when the
       // outcome is emitted.
       outcome.histograms.push_back(histogram_sample(records.sample));
-      position.histogram = true;
-      position.result_line = choice.result_line;
-    } else if (choice.row != nullptr) {
-      choice.row->handler({records, pass.inference, pass.edition.precision, choice.code});
+    } else if (choice.handler != nullptr) {
+      request.code = choice.code;
+      choice.handler(request);
     }
-    position.label = choice.row != nullptr ? choice.row->label : std::string_view{};
-    position.value = records.results.value(choice.code);
-    outcome.positions.push_back(position);
+    outcome.values.push_back(records.results.value(choice.code));
   }
 }
 
@@ -67,8 +65,9 @@ PassStatistics::PassStatistics(const PassSettings& pass) {
     // A choice entered as exactly the histogram's code is the histogram
     // alone; one that only rounds to it also has its result line, empty
     // and NaN.
-    positions_.push_back(
-        {row, code, histogram, !histogram || entered != static_cast<float>(row->code)});
+    positions_.push_back({row, row != nullptr && !histogram ? row->handler : nullptr,
+                          row != nullptr ? row->label : std::string_view{}, code, histogram,
+                          !histogram || entered != static_cast<float>(row->code)});
   }
 }
 
@@ -77,7 +76,8 @@ void SamplingOutcome::clear() {
   acquired = false;
   echo_items.clear();
   echo_count = 0;
-  positions.clear();
+  statistics = nullptr;
+  values.clear();
   histograms.clear();
   failure = nullptr;
 }
@@ -85,7 +85,7 @@ void SamplingOutcome::clear() {
 std::uint64_t SamplingOutcome::most_bytes(std::int64_t values, std::int64_t positions,
                                           bool echoed) {
   const std::uint64_t results =
-      saturating_product(static_cast<std::uint64_t>(positions), sizeof(Position));
+      saturating_product(static_cast<std::uint64_t>(positions), sizeof(double));
   return saturating_add(sizeof(SamplingOutcome),
                         saturating_add(echoed ? most_echo_bytes(values) : 0, results));
 }
@@ -112,12 +112,16 @@ void emit_sampling(State& state, const SamplingOutcome& outcome) {
   if (!outcome.acquired) std::rethrow_exception(outcome.failure);
   echo_sample(state, outcome.echo_items, outcome.echo_count, outcome.sampling);
   std::size_t histogram = 0;
-  std::int64_t i = 0;
   SamplingReport report(state, outcome.sampling);
-  for (const SamplingOutcome::Position& position : outcome.positions) {
-    ++i;
+  const std::size_t computed = outcome.values.size();
+  const double* values = outcome.values.data();
+  const PassStatistics::Position* positions =
+      outcome.statistics != nullptr ? outcome.statistics->positions().data() : nullptr;
+  for (std::size_t k = 0; k < computed; ++k) {
+    const PassStatistics::Position& position = positions[k];
     if (position.histogram) draw_histogram(state, outcome.histograms[histogram++]);
-    if (position.result_line) report.result(position.label, position.value, i);
+    if (position.result_line)
+      report.result(position.label, values[k], static_cast<std::int64_t>(k) + 1);
   }
   if (outcome.failure) std::rethrow_exception(outcome.failure);
   Console& c = state.console;

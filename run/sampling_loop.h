@@ -25,6 +25,7 @@ namespace wb {
 struct PassSettings;
 struct SamplingContext;
 struct State;
+struct StatisticRequest;
 struct StatisticRow;
 
 // How the values of sampling j reach X(1..values) of the sample being
@@ -38,24 +39,42 @@ class SampleSource {
   ~SampleSource() = default;
 };
 
+// The statistics of the pass's choice positions 1..K, looked up once before
+// its loop: every sampling of the pass runs the same.
+class PassStatistics {
+ public:
+  explicit PassStatistics(const PassSettings& pass);
+
+  struct Position {
+    const StatisticRow* row;  // nullptr for a code without a statistic
+    // The row's handler; nullptr without a row and for the histogram.
+    void (*handler)(const StatisticRequest&);
+    std::string_view label;  // of the result line (the row's, or empty)
+    int code;                // the choice as its menu code rounds
+    bool histogram;          // the row asks in the loop: the histogram
+    bool result_line;        // false for a choice of exactly the histogram's code
+  };
+  const std::vector<Position>& positions() const { return positions_; }
+
+ private:
+  std::vector<Position> positions_;
+};
+
 // What one sampling computed, for emit_sampling. Cleared and filled again
 // sampling after sampling, it keeps its room.
 struct SamplingOutcome {
-  // Choice position i (1, 2, ...) as computed.
-  struct Position {
-    std::string_view label;   // of the result line (the catalogue's, or empty)
-    double value = 0;         // the result table's entry for the position's code
-    bool result_line = true;  // false for a choice of exactly the histogram's code
-    bool histogram = false;   // the histogram of the next of `histograms` comes first
-  };
-
   std::int64_t sampling = 0;  // j
   bool acquired = false;      // the sample was acquired (and re-expressed): the echo follows
   // Its values in the free format, each ended by '\n', when an option
   // echoes samples.
   std::string echo_items;
   std::int64_t echo_count = 0;
-  std::vector<Position> positions;  // the positions computed, in order
+  // The positions computed, in order: what each is (its label, whether it
+  // draws the histogram) is the pass's, `values` holds the result table's
+  // entry for its code as computed.
+  const PassStatistics* statistics = nullptr;
+  std::vector<double> values;
+  // The histograms of the positions computed that draw one, in order.
   std::vector<HistogramSample> histograms;
   // Where the sampling stopped: before the echo when not acquired, else
   // after the positions computed.
@@ -66,24 +85,6 @@ struct SamplingOutcome {
   // The most the outcome of a sampling of `values` values and `positions`
   // choices holds, echoed or not.
   static std::uint64_t most_bytes(std::int64_t values, std::int64_t positions, bool echoed);
-};
-
-// The statistics of the pass's choice positions 1..K, looked up once before
-// its loop: every sampling of the pass runs the same.
-class PassStatistics {
- public:
-  explicit PassStatistics(const PassSettings& pass);
-
-  struct Position {
-    const StatisticRow* row;  // nullptr for a code without a statistic
-    int code;                 // the choice as its menu code rounds
-    bool histogram;           // the row asks in the loop: the histogram
-    bool result_line;         // false for a choice of exactly the histogram's code
-  };
-  const std::vector<Position>& positions() const { return positions_; }
-
- private:
-  std::vector<Position> positions_;
 };
 
 // Sampling j from `source`; the statistics of `statistics` when the pass

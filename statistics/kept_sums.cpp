@@ -64,6 +64,7 @@ KeptSums& entry_for(StatWorkspace& work, std::uint64_t values_version, float n) 
   for (KeptSums& k : work.sums) {
     if (k.values_version == values_version && k.sample_size_bits == size_bits(n)) {
       k.last_used = ++work.sums_uses;
+      work.last_sums = static_cast<std::size_t>(&k - work.sums.data());
       return k;
     }
     if (k.last_used < oldest->last_used) oldest = &k;
@@ -73,6 +74,7 @@ KeptSums& entry_for(StatWorkspace& work, std::uint64_t values_version, float n) 
   k.values_version = values_version;
   k.sample_size_bits = size_bits(n);
   k.last_used = ++work.sums_uses;
+  work.last_sums = static_cast<std::size_t>(&k - work.sums.data());
   return k;
 }
 
@@ -296,8 +298,8 @@ namespace {
 
 }  // namespace
 
-KeptSums& kept_sums(const StatisticRequest& request, unsigned chains,
-                    const BiweightWindow* biweight) {
+KeptSums& work_out_sums(const StatisticRequest& request, unsigned chains,
+                        const BiweightWindow* biweight) {
   SamplingRecords& records = request.records;
   StatWorkspace::SumPlan& plan = current_plan(records);
   const auto state = static_cast<std::size_t>(buffer_state(records));

@@ -14,6 +14,7 @@
 // the same state of the buffer (sorted or not): the samplings of a pass ask
 // the same, and independent chains in one loop overlap their latencies.
 
+#include <bit>
 #include <cstdint>
 
 #include "records/stat_workspace.h"
@@ -62,8 +63,24 @@ struct BiweightWindow {
 // holding `chains` (of kMeanSum .. kBiweightSums; kBiweightSums for
 // `biweight`, which it must then give). Those of the standard deviation
 // and the mean absolute deviation need the mean's held or among `chains`.
-StatWorkspace::KeptSums& kept_sums(const StatisticRequest& request, unsigned chains,
-                                   const BiweightWindow* biweight = nullptr);
+StatWorkspace::KeptSums& work_out_sums(const StatisticRequest& request, unsigned chains,
+                                       const BiweightWindow* biweight);
+// The same: most requests of a sampling find what they ask for in the entry
+// used last, and end here.
+inline StatWorkspace::KeptSums& kept_sums(const StatisticRequest& request, unsigned chains,
+                                          const BiweightWindow* biweight = nullptr) {
+  StatWorkspace& work = request.records.workspace;
+  const SampleBuffer& sample = request.records.sample;
+  StatWorkspace::KeptSums& last = work.sums[work.last_sums];
+  if ((chains & (kBiweightSums | ~last.held)) != 0 ||
+      work.sum_plan.sample_serial != sample.serial() ||
+      last.values_version != sample.values_version() ||
+      last.sample_size_bits != std::bit_cast<std::uint32_t>(sample.sample_size()))
+    return work_out_sums(request, chains, biweight);
+  work.sum_plan.asked[work.ordered_version == sample.version() ? 1 : 0] |= chains;
+  last.last_used = ++work.sums_uses;
+  return last;
+}
 
 // Tells that the sampling asks for `chains` of the buffer as it stands, at
 // a later step (the F-ratio's first group, once it has changed N).

@@ -243,7 +243,7 @@ void note_buffer_ordered(SamplingRecords& records) {
   records.workspace.ordered_version = records.sample.version();
 }
 
-void sort_sample(SamplingRecords& records) {
+void order_sample(SamplingRecords& records) {
   StatWorkspace& work = records.workspace;
   if (work.ordered_version != records.sample.version()) {
     const SampleView view = view_sample(records.sample);
@@ -258,7 +258,6 @@ void sort_sample(SamplingRecords& records) {
   leave_kept_median(
       work.sorted_median, records.sample.version(), [&] { return view_sample(records.sample); },
       records.scratch);
-  stamp_current(records, work.median);
 }
 
 }  // namespace wb

@@ -6,6 +6,7 @@
 
 #include "records/sampling_records.h"
 #include "records/stat_workspace.h"
+#include "statistics/statistic_request.h"
 
 namespace wb {
 
@@ -29,8 +30,12 @@ void quicksort_positions(float* x, std::int64_t last, StatWorkspace& work);
 enum class SortOutcome { already_in_order, sorted_for_good, sorted_may_move_again };
 SortOutcome sort_positions(float* x, std::int64_t last, StatWorkspace& work);
 
-// Sorts X(1..round(N)) in place and sets median and hinges in StatScratch.
+// Sorts X(1..round(N)) in place and sets median and hinges in StatScratch
+// (sort_sample, below).
 void sort_sample(SamplingRecords& records);
+// Its first call for the buffer as it stands: sorts, and works out the
+// median and hinges to keep.
+void order_sample(SamplingRecords& records);
 
 // Records that X(1..round(N)) stands as a sort leaves it, under the current
 // buffer version, so sorts before the buffer next changes have nothing to
@@ -112,6 +117,21 @@ void leave_kept_median(StatWorkspace::KeptMedian& kept, std::uint64_t version,
   scratch.median = kept.median;
   scratch.lower_hinge = kept.lower_hinge;
   scratch.upper_hinge = kept.upper_hinge;
+}
+
+// About fifteen handlers of a sampling ask, and most find the buffer
+// sorted and its median kept.
+inline void sort_sample(SamplingRecords& records) {
+  StatWorkspace& work = records.workspace;
+  const std::uint64_t version = records.sample.version();
+  if (work.ordered_version != version || work.sorted_median.version != version) {
+    order_sample(records);
+  } else {
+    records.scratch.median = work.sorted_median.median;
+    records.scratch.lower_hinge = work.sorted_median.lower_hinge;
+    records.scratch.upper_hinge = work.sorted_median.upper_hinge;
+  }
+  stamp_current(records, work.median);
 }
 
 }  // namespace wb
