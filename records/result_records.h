@@ -76,10 +76,12 @@ class ResultMatrix {
   // Stores into a cell the matrix holds; false, storing nothing, for one
   // it does not.
   bool set_held(std::int64_t row, std::int64_t column, float value) {
-    if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows_.size()) return false;
-    std::vector<float>& cells = rows_[static_cast<std::size_t>(row)];
-    if (static_cast<std::size_t>(column) >= cells.size()) return false;
-    cells[static_cast<std::size_t>(column)] = value;
+    // A negative row or column turns into one beyond any size.
+    const auto r = static_cast<std::uint64_t>(row), c = static_cast<std::uint64_t>(column);
+    if (r >= rows_.size()) return false;
+    std::vector<float>& cells = rows_[r];
+    if (c >= cells.size()) return false;
+    cells[c] = value;
     return true;
   }
   // The bytes of the cells in use, what a copy of the matrix takes.
