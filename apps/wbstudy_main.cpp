@@ -19,9 +19,9 @@
 #include "apps/standard_descriptors.h"
 #include "dispatch/run_commands.h"
 #include "dispatch/study_plot.h"
-#include "study/grid_command.h"
-#include "study/registry.h"
-#include "study/stream_commands.h"
+#include "grid/grid_command.h"
+#include "streams/registry.h"
+#include "streams/stream_commands.h"
 #include "studyreport/report_commands.h"
 #include "summary/summary_command.h"
 

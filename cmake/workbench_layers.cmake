@@ -3,8 +3,8 @@
 #   records -> console, numbers, machine
 #   console -> terminal, channels, numbers;  terminal -> channels
 #   terminal, channels -> signals
-#   and for wbstudy: apps -> studyreport -> summary, dispatch -> study
-#                    -> statistics, simulation
+#   and for wbstudy: apps -> studyreport -> summary, dispatch -> streams
+#                    -> study -> statistics, simulation; apps -> grid -> streams
 # (report writes its results file in data's number-file format; signals
 # holds what the terminal's handlers read, the channels' held lines among
 # it). A library sees the headers of its own folder and of the libraries it

@@ -14,7 +14,7 @@
 #include "console/fatal_report.h"
 #include "dispatch/running_marker.h"
 #include "run/driver.h"
-#include "study/draws_check.h"
+#include "streams/draws_check.h"
 #include "study/results_file.h"
 #include "study/run_record.h"
 #include "study/study_error.h"

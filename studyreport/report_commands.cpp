@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "dispatch/condition_run.h"
-#include "study/draws_check.h"
+#include "streams/draws_check.h"
 #include "study/results_file.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "study/draws_check.h"
+#include "streams/draws_check.h"
 #include "study/results_file.h"
 #include "study/study_folder.h"
 #include "summary/summary.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "streams/draws_check.h"
 #include "study/csv.h"
-#include "study/draws_check.h"
 #include "study/results_file.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"

@@ -1,7 +1,7 @@
 // What `wbstudy grid` reads from its command line and what it says when
 // done.
 
-#include "study/grid_command.h"
+#include "grid/grid_command.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "study/design.h"
-#include "study/grid.h"
+#include "grid/design.h"
+#include "grid/grid.h"
 #include "study/study_error.h"
 #include "study/study_template.h"
 

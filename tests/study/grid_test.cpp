@@ -2,15 +2,15 @@
 // directives, the refusals, the order and content of the conditions, and
 // the streams planned for them.
 
-#include "study/grid.h"
+#include "grid/grid.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "grid/design.h"
 #include "records/editions.h"
-#include "study/design.h"
 #include "study/dialogue_walk.h"
 #include "study/study_error.h"
 #include "study/study_template.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "study/draws_check.h"
-#include "study/grid.h"
-#include "study/registry.h"
-#include "study/stream_planner.h"
+#include "grid/grid.h"
+#include "streams/draws_check.h"
+#include "streams/registry.h"
+#include "streams/stream_planner.h"
 #include "study/study_error.h"
 #include "study/study_template.h"
 #include "tests/study/grid_helpers.h"

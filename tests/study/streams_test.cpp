@@ -12,9 +12,9 @@
 
 #include "simulation/clock_seeded_generator.h"
 #include "simulation/twenty_four_bit_generator.h"
+#include "streams/stream_planner.h"
 #include "study/rovak_clocks.h"
 #include "study/rovin_seeds.h"
-#include "study/stream_planner.h"
 #include "study/study_error.h"
 
 namespace wb::study {

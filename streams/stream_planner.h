@@ -4,7 +4,7 @@
 // ROVIN simulation pass, a clock reading for each ROVAK condition, so that
 // no two streams share a uniform, neither with each other nor with the
 // streams other studies hold, and no two ROVIN streams start a multiple of
-// 2^19 draws apart (see rovin_seeds.h); a long stream key for each
+// 2^19 draws apart (see study/rovin_seeds.h); a long stream key for each
 // condition on the long stream, one that no other stream holds. Streams the
 // template fixes itself (a seed answer, clock or key of the user's own) are
 // checked the same way.

@@ -1,9 +1,9 @@
-#include "study/stream_audit.h"
+#include "streams/stream_audit.h"
 
 #include <algorithm>
 #include <set>
 
-#include "study/draws_check.h"
+#include "streams/draws_check.h"
 #include "study/study_error.h"
 
 namespace wb::study {

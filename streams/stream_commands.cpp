@@ -1,9 +1,9 @@
-#include "study/stream_commands.h"
+#include "streams/stream_commands.h"
 
 #include <ostream>
 
-#include "study/registry.h"
-#include "study/stream_audit.h"
+#include "streams/registry.h"
+#include "streams/stream_audit.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "study/design.h"
+#include "grid/design.h"
 #include "study/rovak_clocks.h"
 #include "study/streams.h"
 #include "study/study_folder.h"

@@ -1,4 +1,4 @@
-#include "study/registry.h"
+#include "streams/registry.h"
 
 #include <dirent.h>
 #include <fcntl.h>

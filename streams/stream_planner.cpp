@@ -1,4 +1,4 @@
-#include "study/stream_planner.h"
+#include "streams/stream_planner.h"
 
 #include <algorithm>
 #include <iterator>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "study/grid.h"
+#include "grid/grid.h"
 
 namespace wb::study {
 

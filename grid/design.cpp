@@ -1,4 +1,4 @@
-#include "study/design.h"
+#include "grid/design.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "study/registry.h"
+#include "streams/registry.h"
 #include "study/study_folder.h"
 
 namespace wb::study {

@@ -1,4 +1,4 @@
-#include "study/draws_check.h"
+#include "streams/draws_check.h"
 
 #include <charconv>
 #include <ostream>

@@ -1,12 +1,12 @@
-#include "study/grid_command.h"
+#include "grid/grid_command.h"
 
 #include <chrono>
 #include <ostream>
 
+#include "grid/design.h"
 #include "machine/text_file.h"
-#include "study/design.h"
+#include "streams/registry.h"
 #include "study/progress_line.h"
-#include "study/registry.h"
 #include "study/run_record.h"
 #include "study/study_error.h"
 

@@ -1,4 +1,4 @@
-#include "study/grid.h"
+#include "grid/grid.h"
 
 #include <algorithm>
 #include <map>
@@ -7,8 +7,8 @@
 
 #include "numbers/number_syntax.h"
 #include "simulation/twenty_four_bit_generator.h"
-#include "study/registry.h"
-#include "study/stream_planner.h"
+#include "streams/registry.h"
+#include "streams/stream_planner.h"
 #include "study/study_error.h"
 #include "study/text.h"
 
