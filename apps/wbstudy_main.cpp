@@ -169,7 +169,7 @@ int grid(const GridArgs& args) {
   const std::size_t streams = study.streams.size();
   if (streams > 0) {
     std::cout << "; " << streams << " stream" << (streams == 1 ? "" : "s") << " of "
-              << (study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks")
+              << planned_streams_text(study)
               << (args.same_seed     ? ", one for every condition"
                   : args.no_registry ? " that share no uniform"
                                      : " that share no uniform with each other or a registered "

@@ -10,8 +10,8 @@ endfunction()
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-set(WB_EXAMPLE_TEMPLATES intervals.txt location.txt location-rovak.txt t-gaussian.txt
-                          t-contaminated.txt)
+set(WB_EXAMPLE_TEMPLATES intervals.txt location.txt location-rovak.txt location-long.txt
+                          t-gaussian.txt t-contaminated.txt)
 list(TRANSFORM WB_EXAMPLE_TEMPLATES PREPEND ${CMAKE_SOURCE_DIR}/study/examples/)
 install(FILES ${WB_EXAMPLE_TEMPLATES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

@@ -83,10 +83,9 @@ std::string edition_for(const Study& study, const std::optional<std::string>& re
   }
   const std::string planned(edition_text(study.edition));
   if (requested && study.edition != StudyEdition::unplanned && *requested != planned) {
-    throw StudyError(
-        "the study in " + study.dir.string() + " planned " +
-        (study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks") +
-        ", so it runs with --edition " + planned);
+    throw StudyError("the study in " + study.dir.string() + " planned " +
+                     std::string(planned_streams_text(study)) + ", so it runs with --edition " +
+                     planned);
   }
   if (requested) return *requested;
   return std::string(program_edition(study.edition).program);
@@ -139,6 +138,9 @@ ProcessRequest condition_process(const Study& study, const Condition& condition,
   request.argv = {program.string()};
   if (const auto clock = study.value(condition, "clock")) {
     request.argv.insert(request.argv.end(), {"--clock", *clock});
+  }
+  if (const auto key = study.value(condition, "key")) {
+    request.argv.insert(request.argv.end(), {"--generator", "philox", "--key", *key});
   }
   request.cwd = folder;
   request.stdin_file = folder / kAnswersFile;

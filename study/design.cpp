@@ -63,7 +63,9 @@ void check_names(const std::vector<DesignTemplate>& templates, const std::vector
   }
   for (const DesignTemplate& t : templates) {
     for (const std::string& name : t.study_template->placeholders) {
-      if (name == kSeedPlaceholder || name == kClockPlaceholder || given.count(name)) continue;
+      if (name == kSeedPlaceholder || name == kClockPlaceholder || name == kKeyPlaceholder ||
+          given.count(name))
+        continue;
       throw StudyError(t.study_template->source + ": the placeholder {" + name +
                        "} has no values: give " + name + "=v1,v2,...");
     }

@@ -85,6 +85,8 @@ DrawsVerdict check_draws(const Study& study, const Condition& condition) {
       return {true, drew + ", but no stream was planned for it, so they may be "
                            "another stream's"};
     }
+    // A key's stream is the condition's alone, however much it draws.
+    if (stream->kind == StreamKind::philox_key) continue;
     if (draws > stream->draws) {
       return {true, drew + ", beyond the " + planned_for(*stream) +
                         ", so its later uniforms may be another stream's: make the grid again "

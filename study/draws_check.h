@@ -5,7 +5,8 @@
 // names at the end of each pass's sampling loop; a condition whose pass drew
 // more than its stream was planned for may have drawn another stream's
 // uniforms, so it fails, and the summary leaves such a study alone unless
-// told.
+// told. A condition on the long stream draws under its own key, so what it
+// drew is recorded and never beyond its stream.
 
 #include <cstdint>
 #include <iosfwd>

@@ -19,6 +19,11 @@ namespace {
 // What {seed} reads as while the answers are followed: any seed answer
 // leads through the same questions.
 constexpr std::string_view kSeedStandIn = "0";
+// On the long stream a planned {seed} and {clock} say only the edition: the
+// key keeps the conditions apart, and the seed answer and the clock are
+// these in every condition.
+constexpr std::string_view kLongStreamSeed = kSeedStandIn;
+constexpr std::string_view kLongStreamClock = "12:00:00";
 
 // A condition on its way from the design to its answers.
 struct Draft {
@@ -44,6 +49,13 @@ StudyEdition check_templates_agree(const std::vector<GridTemplate>& templates) {
                        first.source +
                        ": the templates of one study agree on '# labels:' and "
                        "'# results:'");
+    }
+    if (other.long_stream != first.long_stream) {
+      const StudyTemplate& on = other.long_stream ? other : first;
+      const StudyTemplate& off = other.long_stream ? first : other;
+      throw StudyError(on.source + " draws from the long stream and " + off.source +
+                       " from the edition's own generator: the templates of one study agree on "
+                       "'# generator:'");
     }
     const StudyEdition own = other.edition();
     if (own == StudyEdition::unplanned) continue;
@@ -228,6 +240,14 @@ void rovak_needs(const Draft& draft, const GridRequest& request, std::vector<Str
   needs.push_back(std::move(need));
 }
 
+// The long stream: one key for every pass.
+void key_needs(const Draft& draft, std::vector<StreamNeed>& needs) {
+  StreamNeed need{draft.condition.id, draft.owner, kEveryPass, StreamKind::philox_key,
+                  std::nullopt,       0,           0};
+  if (!parsed(draft).plans_key()) need.given = key_of(parsed(draft), draft.filled);
+  needs.push_back(std::move(need));
+}
+
 StreamRequest stream_request(const std::vector<Draft>& drafts, StudyEdition edition,
                              const GridRequest& request, std::vector<std::string>& warnings) {
   StreamRequest streams{{}, request.same_seed, request.held, request.clock_progress};
@@ -235,6 +255,10 @@ StreamRequest stream_request(const std::vector<Draft>& drafts, StudyEdition edit
   bool lost_said = false;
   for (const Draft& draft : drafts) {
     check_seed_lines(draft);
+    if (parsed(draft).long_stream) {
+      key_needs(draft, streams.needs);
+      continue;
+    }
     check_stated_draws(draft, request);
     if (edition == StudyEdition::rovin) {
       rovin_needs(draft, request, streams.needs, warnings);
@@ -266,18 +290,28 @@ void add_planned_columns(Study& study, std::vector<Draft>& drafts,
   const bool clocks = std::any_of(drafts.begin(), drafts.end(),
                                   [](const Draft& d) { return parsed(d).clock.has_value(); });
   if (clocks) study.columns.emplace_back(kClockPlaceholder);
+  const bool keys = std::any_of(drafts.begin(), drafts.end(),
+                                [](const Draft& d) { return parsed(d).long_stream; });
+  if (keys) study.columns.emplace_back(kKeyPlaceholder);
   for (Draft& draft : drafts) {
     std::map<int, std::string> seeds;
-    std::optional<std::string> clock;
+    std::optional<std::string> clock, key;
     for (std::size_t i = 0; i < needs.size(); ++i) {
       if (needs[i].condition != draft.condition.id) continue;
       if (needs[i].kind == StreamKind::rovin_seed && !needs[i].given)
         seeds[needs[i].pass] = planned[i].start;
       if (needs[i].kind == StreamKind::rovak_clock) clock = planned[i].start;
+      if (needs[i].kind == StreamKind::philox_key) key = planned[i].start;
+    }
+    // The long stream plans no clock: it takes the one it reads.
+    if (parsed(draft).long_stream && parsed(draft).clock) {
+      clock = parsed(draft).plans_clock() ? std::string(kLongStreamClock)
+                                          : clock_of(parsed(draft), draft.filled);
     }
     for (const int pass : seed_passes)
       draft.condition.values.push_back(seeds.count(pass) ? seeds[pass] : "");
     if (clocks) draft.condition.values.push_back(clock.value_or(""));
+    if (keys) draft.condition.values.push_back(key.value_or(""));
   }
 }
 
@@ -287,8 +321,10 @@ std::string final_answers(const Draft& draft, const Study& study) {
   if (const auto clock = study.value(draft.condition, std::string(kClockPlaceholder))) {
     if (!clock->empty()) values[std::string(kClockPlaceholder)] = *clock;
   }
+  if (parsed(draft).long_stream) values[std::string(kSeedPlaceholder)] = kLongStreamSeed;
   std::vector<std::string> filled = fill_placeholders(parsed(draft).lines, values);
   for (const WalkedPass& pass : draft.walk.passes) {
+    if (parsed(draft).long_stream) break;
     if (!pass.seed_line || !is_seed_line(parsed(draft), *pass.seed_line)) continue;
     filled[*pass.seed_line] = *study.value(draft.condition, seed_column(pass.number));
   }
@@ -358,11 +394,15 @@ GridPlan plan_grid(const std::vector<GridTemplate>& templates, const GridRequest
   study.labels = templates.front().parsed.labels;
   study.results_file = templates.front().parsed.results_file;
   study.edition = edition;
-  study.draws = request.draws.value_or(0);
+  study.draws = templates.front().parsed.long_stream ? 0 : request.draws.value_or(0);
   study.same_seed = request.same_seed;
   study.columns = design.columns;
 
   std::vector<Draft> drafts = drafts_of(design, templates, edition);
+  if (request.draws && templates.front().parsed.long_stream) {
+    plan.warnings.push_back("--draws plans nothing on the long stream, where a condition may "
+                            "draw as much as it likes");
+  }
   const StreamRequest streams = stream_request(drafts, edition, request, plan.warnings);
   study.streams = plan_streams(streams);
   add_planned_columns(study, drafts, streams.needs, study.streams);

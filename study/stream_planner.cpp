@@ -14,6 +14,12 @@ namespace wb::study {
 namespace {
 
 constexpr std::string_view kThisStudy = "this study";
+// Key 0 is what the programs take without --key: a run by hand has it.
+constexpr std::uint64_t kFirstPlannedKey = 1;
+// What a ROVIN plan that does not fit can do instead.
+constexpr std::string_view kLongStreamHint =
+    "; or draw from the long stream, where a condition may draw as much as it likes: the lines "
+    "'# generator: philox' and '# key: {key}' in the template give each condition its own key";
 
 // The positions ROVIN's streams hold on the cycle, as disjoint pieces, and
 // the residues of their starts modulo 2^19.
@@ -148,7 +154,8 @@ void plan_rovin(const StreamRequest& request, std::vector<PlannedStream>& planne
     if (need.draws > kRovinCycle) {
       throw StudyError("condition " + need.owner + ": its " + std::to_string(need.draws) +
                        " draws are more than ROVIN's whole cycle of 16777216 uniforms, so its "
-                       "later samples would repeat its earlier ones: no seed fits");
+                       "later samples would repeat its earlier ones: no seed fits" +
+                       std::string(kLongStreamHint));
     }
     if (request.same_seed && shared_start.count(need.pass)) {
       planned[i].start = shared_start[need.pass];
@@ -174,7 +181,8 @@ void plan_rovin(const StreamRequest& request, std::vector<PlannedStream>& planne
                                  " uniforms held by registered studies: see wbstudy streams "
                                  "--registered"
                            : std::string()) +
-          "); give fewer draws or conditions, or --same-seed for common random numbers");
+          "); give fewer draws or conditions, or --same-seed for common random numbers" +
+          std::string(kLongStreamHint));
     }
     cycle.hold(*start, draws);
     from = *start + draws;
@@ -205,6 +213,30 @@ void plan_rovak(const StreamRequest& request, std::vector<PlannedStream>& planne
   for (std::size_t k = 0; k < wanted.size(); ++k) planned[wanted[k]].start = clocks[k];
 }
 
+// Each condition the smallest key from 1 on that no stream placed holds.
+void plan_keys(const StreamRequest& request, std::vector<PlannedStream>& planned,
+               const std::vector<HeldStream>& placed) {
+  std::set<std::uint64_t> held;
+  for (const HeldStream& h : placed) {
+    if (h.stream.kind == StreamKind::philox_key) held.insert(stream_key_of(h.stream, h.owner));
+  }
+  std::uint64_t next = kFirstPlannedKey;
+  std::optional<std::string> shared;  // with same_seed: the one key of every condition
+  for (std::size_t i = 0; i < request.needs.size(); ++i) {
+    const StreamNeed& need = request.needs[i];
+    if (need.kind != StreamKind::philox_key || need.given) continue;
+    if (shared) {
+      planned[i].start = *shared;
+      continue;
+    }
+    while (held.count(next) != 0) ++next;
+    if (next == 0) throw StudyError("every long stream key is held: release some studies");
+    held.insert(next);
+    planned[i].start = std::to_string(next);
+    if (request.same_seed) shared = planned[i].start;
+  }
+}
+
 }  // namespace
 
 std::vector<PlannedStream> plan_streams(const StreamRequest& request) {
@@ -213,11 +245,13 @@ std::vector<PlannedStream> plan_streams(const StreamRequest& request) {
     planned.push_back({need.condition, need.pass, need.kind, need.given.value_or(""),
                        need.draws_before, need.draws});
   }
-  for (const StreamKind kind : {StreamKind::rovin_seed, StreamKind::rovak_clock}) {
+  for (const StreamKind kind :
+       {StreamKind::rovin_seed, StreamKind::rovak_clock, StreamKind::philox_key}) {
     std::vector<HeldStream> placed = request.held;
     check_given(request, kind, placed);
     if (kind == StreamKind::rovin_seed) plan_rovin(request, planned, placed);
     if (kind == StreamKind::rovak_clock) plan_rovak(request, planned, placed);
+    if (kind == StreamKind::philox_key) plan_keys(request, planned, placed);
   }
   return planned;
 }

@@ -4,8 +4,10 @@
 // ROVIN simulation pass, a clock reading for each ROVAK condition, so that
 // no two streams share a uniform, neither with each other nor with the
 // streams other studies hold, and no two ROVIN streams start a multiple of
-// 2^19 draws apart (see rovin_seeds.h). Streams the template fixes itself
-// (a seed answer or clock of the user's own) are checked the same way.
+// 2^19 draws apart (see rovin_seeds.h); a long stream key for each
+// condition on the long stream, one that no other stream holds. Streams the
+// template fixes itself (a seed answer, clock or key of the user's own) are
+// checked the same way.
 
 #include <cstdint>
 #include <optional>
@@ -32,7 +34,7 @@ struct StreamRequest {
   std::vector<StreamNeed> needs;
   bool same_seed = false;        // one start per pass for every condition
   std::vector<HeldStream> held;  // what other studies hold
-  ClockProgress clock_progress;  // told as ROVAK clocks are tried
+  ClockProgress clock_progress = {};  // told as ROVAK clocks are tried
 };
 
 // The planned streams, one per need in order. Throws StudyError when they

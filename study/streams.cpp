@@ -93,6 +93,28 @@ std::optional<SharedStretch> first_shared_rovin(const std::vector<HeldStream>& s
   return std::nullopt;
 }
 
+// Keys held twice: the first such key, then the first two holders.
+std::optional<SharedStretch> first_shared_key(const std::vector<HeldStream>& streams,
+                                              const std::vector<std::size_t>& members,
+                                              const Exempt& exempt) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+  for (const std::size_t i : members)
+    keys.emplace_back(stream_key_of(streams[i].stream, streams[i].owner), i);
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t a = 0; a < keys.size(); ++a) {
+    for (std::size_t b = a + 1; b < keys.size() && keys[b].first == keys[a].first; ++b) {
+      const std::size_t first = keys[a].second, second = keys[b].second;
+      if (exempt(first, second)) continue;
+      return SharedStretch{first, second,
+                           streams[first].owner + " and " + streams[second].owner +
+                               " both draw from the long stream's key " +
+                               std::to_string(keys[a].first) +
+                               ", so every sampling of theirs draws the same uniforms"};
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<SharedStretch> first_shared_rovak(const std::vector<HeldStream>& streams,
                                                 const std::vector<std::size_t>& members,
                                                 const Exempt& exempt) {
@@ -122,12 +144,15 @@ std::string_view stream_kind_text(StreamKind kind) {
       return "rovin-seed";
     case StreamKind::rovak_clock:
       return "rovak-clock";
+    case StreamKind::philox_key:
+      return "philox-key";
   }
   return "";
 }
 
 std::optional<StreamKind> stream_kind_named(std::string_view text) {
-  for (const StreamKind kind : {StreamKind::rovin_seed, StreamKind::rovak_clock}) {
+  for (const StreamKind kind :
+       {StreamKind::rovin_seed, StreamKind::rovak_clock, StreamKind::philox_key}) {
     if (text == stream_kind_text(kind)) return kind;
   }
   return std::nullopt;
@@ -181,9 +206,19 @@ std::vector<PlannedStream> streams_from_records(
 
 std::optional<SharedStretch> first_shared(const std::vector<HeldStream>& streams,
                                           std::size_t checked_from) {
-  std::vector<std::size_t> rovin, rovak;
+  std::vector<std::size_t> rovin, rovak, keys;
   for (std::size_t i = 0; i < streams.size(); ++i) {
-    (streams[i].stream.kind == StreamKind::rovin_seed ? rovin : rovak).push_back(i);
+    switch (streams[i].stream.kind) {
+      case StreamKind::rovin_seed:
+        rovin.push_back(i);
+        break;
+      case StreamKind::rovak_clock:
+        rovak.push_back(i);
+        break;
+      case StreamKind::philox_key:
+        keys.push_back(i);
+        break;
+    }
   }
   const Exempt exempt{streams, checked_from};
   // Streams only of those not checked against each other need no look.
@@ -193,8 +228,11 @@ std::optional<SharedStretch> first_shared(const std::vector<HeldStream>& streams
   if (any_checked(rovin)) {
     if (auto shared = first_shared_rovin(streams, rovin, exempt)) return shared;
   }
-  if (!any_checked(rovak)) return std::nullopt;
-  return first_shared_rovak(streams, rovak, exempt);
+  if (any_checked(rovak)) {
+    if (auto shared = first_shared_rovak(streams, rovak, exempt)) return shared;
+  }
+  if (!any_checked(keys)) return std::nullopt;
+  return first_shared_key(streams, keys, exempt);
 }
 
 std::uint64_t rovin_start_of(const PlannedStream& stream, const std::string& owner) {
@@ -207,6 +245,16 @@ RovakStream rovak_stream_of(const PlannedStream& stream, const std::string& owne
   const auto time = read_time_of_day(stream.start);
   if (!time) throw StudyError(owner + ": '" + stream.start + "' is not a clock reading");
   return {rovak_start_state(*time), stream.draws};
+}
+
+std::uint64_t stream_key_of(const PlannedStream& stream, const std::string& owner) {
+  const auto key = whole_number(stream.start);
+  if (!key) {
+    throw StudyError(owner + ": '" + stream.start +
+                     "' is not a long stream key (a whole number from 0 to "
+                     "18446744073709551615)");
+  }
+  return *key;
 }
 
 }  // namespace wb::study

@@ -9,7 +9,11 @@
 // clock reading (each pass starts again from the reading), so a condition
 // holds one. Two ROVIN stretches share a uniform when they overlap on the
 // cycle; two ROVAK streams when one meets a state of the other, and from
-// there on they run together.
+// there on they run together. A long stream key (philox-key) is what every
+// pass of a condition draws from under its key: each sampling of each pass
+// has a stream of its own there, never exhausted, so the key has no planned
+// stretch (its draws are 0) and two conditions share uniforms exactly when
+// they share a key, whichever edition draws.
 
 #include <cstdint>
 #include <optional>
@@ -21,12 +25,13 @@
 
 namespace wb::study {
 
-enum class StreamKind { rovin_seed, rovak_clock };
+enum class StreamKind { rovin_seed, rovak_clock, philox_key };
 
-std::string_view stream_kind_text(StreamKind kind);  // "rovin-seed", "rovak-clock"
+// "rovin-seed", "rovak-clock", "philox-key"
+std::string_view stream_kind_text(StreamKind kind);
 std::optional<StreamKind> stream_kind_named(std::string_view text);
 
-// Every pass of a condition: ROVAK's stream.
+// Every pass of a condition: ROVAK's stream, a key's.
 inline constexpr int kEveryPass = 0;
 
 // One planned stream of one condition.
@@ -34,7 +39,7 @@ struct PlannedStream {
   std::string condition;  // its id
   int pass = kEveryPass;  // 1, 2, ... for ROVIN
   StreamKind kind = StreamKind::rovin_seed;
-  std::string start;               // the seed answer or the clock reading, as the program takes it
+  std::string start;               // the seed answer, clock reading or key, as the program takes it
   std::uint64_t draws_before = 0;  // ROVIN: the run's draws before the pass
   std::uint64_t draws = 0;         // the uniforms planned for it
 
@@ -77,5 +82,8 @@ std::optional<SharedStretch> first_shared(const std::vector<HeldStream>& streams
 // clock reading.
 std::uint64_t rovin_start_of(const PlannedStream& stream, const std::string& owner);
 RovakStream rovak_stream_of(const PlannedStream& stream, const std::string& owner);
+// A long stream's key, 0 .. 2^64 - 1; throws StudyError naming `owner` for
+// a start that is not one.
+std::uint64_t stream_key_of(const PlannedStream& stream, const std::string& owner);
 
 }  // namespace wb::study

@@ -56,9 +56,16 @@ const Edition& program_edition(StudyEdition edition) {
 }
 
 bool is_planned_column(std::string_view column) {
-  if (column == "clock" || column == "seed") return true;
+  if (column == "clock" || column == "seed" || column == "key") return true;
   if (column.size() <= 4 || column.substr(0, 4) != "seed") return false;
   return std::all_of(column.begin() + 4, column.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view planned_streams_text(const Study& study) {
+  const bool keys = std::any_of(study.streams.begin(), study.streams.end(),
+                                [](const auto& s) { return s.kind == StreamKind::philox_key; });
+  if (keys) return "long stream keys";
+  return study.edition == StudyEdition::rovin ? "ROVIN seed answers" : "ROVAK clocks";
 }
 
 std::string seed_column(int pass) { return pass == 1 ? "seed" : "seed" + std::to_string(pass); }

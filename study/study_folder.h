@@ -42,9 +42,15 @@ std::optional<StudyEdition> edition_named(std::string_view text);
 const Edition& program_edition(StudyEdition edition);
 
 // The columns of conditions.csv the planner fills: seed (the first pass's
-// seed answer), seed2, seed3, ... (later passes'), clock.
+// seed answer), seed2, seed3, ... (later passes'), clock, key (the long
+// stream's).
 bool is_planned_column(std::string_view column);
 std::string seed_column(int pass);
+
+struct Study;
+// What the study's planned streams are, for messages: "ROVIN seed answers",
+// "ROVAK clocks" or "long stream keys".
+std::string_view planned_streams_text(const Study& study);
 
 struct Condition {
   std::string id;                   // c001, ...: also its folder's name

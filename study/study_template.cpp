@@ -13,7 +13,7 @@ namespace {
 // Files wbstudy keeps in a condition's folder beside the program's own.
 constexpr std::string_view kOwnFiles[] = {kAnswersFile, kScreenFile, kStderrFile, kStatusFile,
                                           kDrawsRecordFile, kChecksumsFile, kRunRecordFile};
-constexpr std::string_view kDirectives[] = {"labels", "results", "clock"};
+constexpr std::string_view kDirectives[] = {"labels", "results", "clock", "generator", "key"};
 
 struct Directive {
   std::string key;  // lower case
@@ -34,6 +34,22 @@ std::optional<Directive> directive_of(std::string_view line) {
 }
 
 bool is_answer_text(std::string_view line) { return line.empty() || line[0] != '#'; }
+
+bool is_answer_line(const StudyTemplate& study_template, std::size_t line) {
+  return is_answer_text(study_template.lines.at(line));
+}
+
+// The text of a directive in filled lines, if the template has it.
+std::optional<std::string> directive_in(const StudyTemplate& study_template,
+                                        const std::vector<std::string>& filled_lines,
+                                        std::string_view key) {
+  for (std::size_t i = 0; i < filled_lines.size(); ++i) {
+    if (is_answer_line(study_template, i)) continue;
+    const auto directive = directive_of(filled_lines[i]);
+    if (directive && directive->key == key) return directive->value;
+  }
+  return std::nullopt;
+}
 
 // The names of the placeholders in a line, in order.
 std::vector<std::string> placeholders_in(std::string_view line) {
@@ -95,6 +111,10 @@ class TemplateReader {
       throw StudyError(study_.source + ": {seed} is ROVIN's and '# clock:' is ROVAK's; a study "
                                        "runs one edition");
     }
+    if (study_.key && !study_.long_stream) {
+      throw StudyError(study_.source + " line " + std::to_string(key_line_ + 1) +
+                       ": a key is the long stream's: add the line '# generator: philox'");
+    }
   }
 
  private:
@@ -107,9 +127,17 @@ class TemplateReader {
       read_labels(directive.value, names);
     } else if (directive.key == "results") {
       read_results(directive.value, names);
-    } else {
+    } else if (directive.key == "clock") {
       read_clock(directive.value, names);
+    } else if (directive.key == "generator") {
+      read_generator(directive.value, names);
+    } else {
+      read_key(directive.value, names);
     }
+    if (directive.key != "key" && holds(names, kKeyPlaceholder))
+      fail("{key} is the long stream's key: write it as '# key: {key}'");
+    if (directive.key != "clock" && holds(names, kClockPlaceholder))
+      fail("{clock} is ROVAK's clock: write it as '# clock: {clock}'");
   }
 
   void read_labels(const std::string& value, const std::vector<std::string>& names) {
@@ -144,7 +172,30 @@ class TemplateReader {
     study_.clock = value;
   }
 
+  void read_generator(const std::string& value, const std::vector<std::string>& names) {
+    if (study_.long_stream) fail("a second '# generator:' line");
+    if (!names.empty() || value != kLongStreamGenerator) {
+      fail("the generator '" + value + "' is not one a study can choose: '# generator: " +
+           std::string(kLongStreamGenerator) + "' draws from the long stream");
+    }
+    study_.long_stream = true;
+  }
+
+  void read_key(const std::string& value, const std::vector<std::string>& names) {
+    if (study_.key) fail("a second '# key:' line");
+    if (holds(names, kKeyPlaceholder) && value != "{key}")
+      fail("a planned key is the whole directive: '# key: {key}'");
+    // A placeholder of the user's own is checked once filled.
+    if (names.empty() && !whole_number(value)) {
+      fail("the key '" + value + "' is not a whole number from 0 to 18446744073709551615");
+    }
+    study_.key = value;
+    key_line_ = index_;
+  }
+
   void read_other(const std::string& line, const std::vector<std::string>& names) {
+    if (holds(names, kKeyPlaceholder))
+      fail("{key} is not an answer: write it as '# key: {key}' with '# generator: philox'");
     if (holds(names, kClockPlaceholder)) {
       fail("{clock} is not an answer (ROVAK asks no time): write it as '# clock: {clock}'");
     }
@@ -157,6 +208,7 @@ class TemplateReader {
 
   StudyTemplate& study_;
   std::size_t index_ = 0;
+  std::size_t key_line_ = 0;
   bool have_labels_ = false;
 };
 
@@ -168,7 +220,7 @@ StudyEdition StudyTemplate::edition() const {
   return StudyEdition::unplanned;
 }
 
-bool StudyTemplate::is_answer(std::size_t line) const { return is_answer_text(lines.at(line)); }
+bool StudyTemplate::is_answer(std::size_t line) const { return is_answer_line(*this, line); }
 
 bool is_placeholder_name(std::string_view name) {
   if (name.empty()) return false;
@@ -233,12 +285,13 @@ std::string answers_text(const std::vector<AnswerLine>& answers) {
 
 std::optional<std::string> clock_of(const StudyTemplate& study_template,
                                     const std::vector<std::string>& filled_lines) {
-  for (std::size_t i = 0; i < filled_lines.size(); ++i) {
-    if (study_template.is_answer(i)) continue;
-    const auto directive = directive_of(filled_lines[i]);
-    if (directive && directive->key == "clock") return directive->value;
-  }
-  return std::nullopt;
+  return directive_in(study_template, filled_lines, "clock");
+}
+
+std::optional<std::string> key_of(const StudyTemplate& study_template,
+                                  const std::vector<std::string>& filled_lines) {
+  if (!study_template.long_stream) return std::nullopt;
+  return directive_in(study_template, filled_lines, "key").value_or(study_template.key_text());
 }
 
 }  // namespace wb::study

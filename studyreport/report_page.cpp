@@ -74,12 +74,11 @@ std::string method_tag(summary::McseMethod method) {
 }
 
 // The columns of conditions.csv the planner filled with streams: seed,
-// seed2, ... (each pass's seed answer) and clock.
+// seed2, ... (each pass's seed answer), clock and key.
 std::vector<std::size_t> stream_columns(const study::Study& study) {
   std::vector<std::size_t> columns;
   for (std::size_t i = 0; i < study.columns.size(); ++i) {
-    const std::string& name = study.columns[i];
-    if (name.rfind("seed", 0) == 0 || name == "clock") columns.push_back(i);
+    if (study::is_planned_column(study.columns[i])) columns.push_back(i);
   }
   return columns;
 }
@@ -160,6 +159,8 @@ std::string design_section(const study::Study& study, const Summary& summary,
     page += "<p>No stream is planned: each run seeds itself (ROVAK from the time of day), so "
             "the study repeats only where its answers fix the seed.</p>";
   } else {
+    const bool has_key =
+        std::find(study.columns.begin(), study.columns.end(), "key") != study.columns.end();
     page += "<p>Planned by <code>wbstudy grid</code> so that no two conditions share a draw";
     if (study.draws > 0) page += " within their " + std::to_string(study.draws) + " uniforms";
     page += ": ";
@@ -170,8 +171,15 @@ std::string design_section(const study::Study& study, const Summary& summary,
         page +=
             " is ROVIN's answer to its seed question (answer <i>v</i> starts the 2<sup>24</sup> "
             "cycle at 256 (<i>v</i> mod 65536))";
+      } else if (name == "clock" && has_key) {
+        page += " is ROVAK's <code>--clock</code> time of day, which seeds nothing on the long "
+                "stream";
       } else if (name == "clock") {
         page += " is ROVAK's <code>--clock</code> time of day, which seeds every pass";
+      } else if (name == "key") {
+        page += " is the long stream's <code>--key</code> (<code>--generator philox</code>), "
+                "each condition's own: every sampling of every pass draws a stream of its own "
+                "under it, never exhausted";
       }
     }
     page += ". Each condition's are in the table below.</p>";

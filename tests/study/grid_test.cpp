@@ -15,6 +15,7 @@
 #include "study/study_error.h"
 #include "study/study_template.h"
 #include "study/text.h"
+#include "tests/study/grid_helpers.h"
 
 namespace wb::study {
 namespace {
@@ -22,17 +23,6 @@ namespace {
 constexpr const char* kRovinTemplate = "# labels: mean, median\n"
                                        "2\n{seed}\n{N}\n200\n{dist}\n"
                                        "y\n8\nn\nresults.txt\n2\n1\n2\nn\n";
-
-// The message of the StudyError `call` throws, or "" when it throws none.
-template <typename Call>
-std::string refusal(Call call) {
-  try {
-    call();
-  } catch (const StudyError& error) {
-    return error.what();
-  }
-  return "";
-}
 
 TEST(StudyTemplate, ReadsDirectivesPlaceholdersAndTheSeedAnswers) {
   const StudyTemplate t = parse_template(
@@ -186,19 +176,6 @@ TEST(Factors, ParseValueListsLinkedValuesAndRefuseBadOnes) {
     const std::string message = refusal([&] { parse_factor(c.text); });
     EXPECT_NE(message.find(c.message), std::string::npos) << c.text << " gave: " << message;
   }
-}
-
-GridTemplate grid_template(const std::string& text, const std::string& name) {
-  return {parse_template(text, name), text};
-}
-
-GridRequest request_of(std::vector<std::string> factors, std::optional<std::uint64_t> draws = {},
-                       std::vector<std::string> exclusions = {}) {
-  GridRequest request;
-  for (const auto& f : factors) request.factors.push_back(parse_factor(f));
-  for (const auto& e : exclusions) request.exclusions.push_back(parse_exclusion(e));
-  request.draws = draws;
-  return request;
 }
 
 std::vector<std::vector<std::string>> values_of(const Study& study) {

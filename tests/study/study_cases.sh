@@ -553,6 +553,9 @@ examples)
   ws grid "$examples/location-rovak.txt" N=10,40 dist=3,8 -o location-rovak
   expect_status 0 "location-rovak.txt"
   [ -s err.txt ] && { cat err.txt; fail "location-rovak.txt warns"; }
+  ws grid "$examples/location-long.txt" N=100,1000 dist=3,8 -o slash-long
+  expect_status 0 "location-long.txt"
+  [ -s err.txt ] && { cat err.txt; fail "location-long.txt warns"; }
   ws grid "$examples/intervals.txt" N=20 dist=3,8 tq=2.093 -o intervals
   expect_status 0 "intervals.txt"
   [ -s err.txt ] && { cat err.txt; fail "intervals.txt warns"; }
@@ -839,6 +842,56 @@ pool)
   for c in c001 c002 c003 c004; do
     cmp -s "study/$c/results.txt" "four/$c/results.txt" || fail "$c differs between -j 1 and -j 4"
   done
+  ;;
+
+long_stream)
+  # '# generator: philox' and '# key: {key}': each condition its own key,
+  # planned after the registry's, given to the program, never overdrawn.
+  {
+    printf '# labels: mean, median\n# generator: philox\n# key: {key}\n'
+    printf '# replicate {rep}\n2\n{seed}\n{N}\n40\n3\ny\n1\ny\n6\ny\n8\nn\nresults.txt\n2\n1\n2\nn\n'
+  } >keyed.txt
+  ws grid keyed.txt N=10 rep=1,2 -o first
+  expect_status 0 "a key study"
+  expect_in out.txt "2 streams of long stream keys that share no uniform"
+  [ "$(tr -d '\r' <first/conditions.csv)" = "$(printf 'condition,N,rep,key\nc001,10,1,1\nc002,10,2,2')" ] ||
+    fail "conditions.csv: $(cat first/conditions.csv)"
+  expect_in first/streams.csv "c002,every,philox-key,2,0,0"
+  ws grid keyed.txt N=10 rep=1,2 -o second
+  expect_in second/conditions.csv "c001,10,1,3"
+  ws streams first second
+  expect_status 0 "two key studies"
+  expect_in out.txt "no uniform is shared among the 4 streams of 2 studies"
+  ws grid keyed.txt N=10 rep=1,2 -o bypassed --no-registry
+  ws streams second first bypassed
+  expect_status 1 "a key study that bypassed the registry"
+  expect_in err.txt "shared uniforms: first c001 (N=10, rep=1, key=1) and bypassed c001 (N=10, rep=1, key=1) both draw from the long stream's key 1"
+  # A program that records more draws than any ROVIN cycle holds: a key's
+  # stream is the condition's alone.
+  printf '#!/bin/sh\n%s/rovin "$@"\ns=$?\nprintf "pass 1 uniforms 40000000000\\n" >>"$WORKBENCH_DRAWS"\nexit $s\n' "$bin" >over-rovin
+  chmod +x over-rovin
+  ws run first --program ./over-rovin
+  expect_status 0 "a key study that draws a lot"
+  expect_in out.txt "all 2 conditions complete"
+  expect_in first/c002/run.txt "over-rovin --generator philox --key 2 < answers.txt"
+  # The program by hand with that key makes the same results; the other
+  # key other ones.
+  mkdir by-hand
+  (cd by-hand && "$bin/rovin" --generator philox --key 2 <../first/c002/answers.txt >/dev/null)
+  cmp -s by-hand/results.txt first/c002/results.txt || fail "c002 is not rovin --key 2"
+  cmp -s first/c001/results.txt first/c002/results.txt && fail "two keys gave one stream"
+  ws summary first --true 0
+  expect_status 0 "summary of a key study"
+  ws report first --true 0 -o first.html
+  expect_status 0 "report of a key study"
+  expect_in first.html "is the long stream's <code>--key</code>"
+  ws verify first --program ./over-rovin
+  expect_status 0 "verify of a key study"
+  # A ROVIN plan that does not fit points to the long stream.
+  sed -e '/^# generator/d' -e '/^# key/d' keyed.txt >cycle.txt
+  ws grid cycle.txt N=1000 rep=1 --draws 20000000 -o too-long
+  expect_status 1 "beyond ROVIN's cycle"
+  expect_in err.txt "the lines '# generator: philox' and '# key: {key}' in the template give each condition its own key"
   ;;
 
 command_line)
