@@ -9,10 +9,10 @@
 
 #include "dispatch/condition_run.h"
 #include "dispatch/process.h"
-#include "dispatch/progress_line.h"
-#include "dispatch/quoting.h"
 #include "dispatch/runner.h"
 #include "dispatch/running_marker.h"
+#include "study/progress_line.h"
+#include "study/quoting.h"
 #include "study/study_error.h"
 #include "study/text.h"
 

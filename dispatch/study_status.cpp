@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dispatch/condition_run.h"
-#include "dispatch/progress_line.h"
 #include "dispatch/running_marker.h"
+#include "study/progress_line.h"
 
 namespace wb::study {
 

@@ -6,6 +6,7 @@
 
 #include "records/sample_buffer.h"
 #include "statistics/sort.h"
+#include "study/condition_names.h"
 #include "study/study_error.h"
 #include "study/text.h"
 
@@ -202,6 +203,35 @@ std::string gnuplot_quoted(const std::string& text) {
     }
   }
   return quoted;
+}
+
+void check_plot_request(const PlotRequest& request) {
+  if (!request.output && !request.terminal) {
+    throw StudyError("plot needs -o FILE.svg|FILE.png or --terminal");
+  }
+  if (!request.output) return;
+  const std::string& name = *request.output;
+  const auto ends = [&](std::string_view tail) {
+    return name.size() > tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (!ends(".svg") && !ends(".png")) {
+    throw StudyError("-o " + name + ": the picture is a .svg or .png file");
+  }
+}
+
+std::vector<PanelData> plot_panels(const Study& study,
+                                   const std::vector<std::optional<ResultsData>>& results) {
+  const ShownFactors shown = shown_factors(study);
+  std::vector<PanelData> panels;
+  for (std::size_t c = 0; c < study.conditions.size() && c < results.size(); ++c) {
+    if (results[c]) panels.push_back({condition_title(study, shown, c), results[c]->values});
+  }
+  if (panels.empty()) {
+    throw StudyError("no condition of " + study.dir.string() +
+                     " has a complete results file to plot");
+  }
+  return panels;
 }
 
 std::vector<std::string> picture_files(const std::string& output, std::size_t panels) {

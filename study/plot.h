@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "study/results_file.h"
 #include "study/study_folder.h"
 
 namespace wb::study {
@@ -38,6 +39,16 @@ struct PlotRequest {
   int columns = 80;                   // of that text
   int rows = 24;
 };
+
+// Throws StudyError for a request that draws nowhere, or an output that is
+// not a .svg or .png file.
+void check_plot_request(const PlotRequest& request);
+
+// A panel for each condition whose results could be read (results[c] for
+// condition c), titled as the summary names the condition
+// ("c001: N=10, dist=Gaussian(0,1)"). Throws StudyError when there is none.
+std::vector<PanelData> plot_panels(const Study& study,
+                                   const std::vector<std::optional<ResultsData>>& results);
 
 // At most this many panels go on one page, a picture of at most 2520 x
 // 1700 pixels; a plot of more conditions takes several pages.

@@ -15,6 +15,7 @@
 
 #include "study/csv.h"
 #include "study/study_error.h"
+#include "study/study_folder.h"
 
 namespace wb::study {
 
@@ -99,15 +100,6 @@ std::string read_all(int fd, const std::filesystem::path& path) {
     if (got < 0) throw StudyError("cannot read " + path.string() + ": " + error_text(errno));
     if (got == 0) return text;
     text.append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
-void write_all(int fd, const std::string& text, const std::filesystem::path& path) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw StudyError("cannot write " + path.string() + ": " + error_text(errno));
-    done += static_cast<std::size_t>(n);
   }
 }
 

@@ -127,4 +127,18 @@ ResultsData read_results_file(const std::filesystem::path& path, std::size_t sta
   }
 }
 
+StudyResults read_study_results(const Study& study, std::ostream& err) {
+  StudyResults read;
+  for (const Condition& condition : study.conditions) {
+    try {
+      read.results.push_back(read_results_file(study.results_path(condition), study.labels.size()));
+    } catch (const StudyError& error) {
+      err << "wbstudy: " << study.describe(condition) << ": " << error.what() << "\n";
+      read.results.push_back(std::nullopt);
+      read.all_read = false;
+    }
+  }
+  return read;
+}
+
 }  // namespace wb::study

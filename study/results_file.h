@@ -9,7 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <vector>
+
+#include "study/study_folder.h"
 
 namespace wb::study {
 
@@ -24,5 +28,14 @@ struct ResultsData {
 // without its line end), longer than that, of another K, or too large for
 // the memory.
 ResultsData read_results_file(const std::filesystem::path& path, std::size_t statistics);
+
+// The results of every condition of a study, results[c] for condition c:
+// nullopt for one whose file cannot be read, which is told on `err` and
+// clears all_read.
+struct StudyResults {
+  std::vector<std::optional<ResultsData>> results;
+  bool all_read = true;
+};
+StudyResults read_study_results(const Study& study, std::ostream& err);
 
 }  // namespace wb::study

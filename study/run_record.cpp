@@ -18,8 +18,10 @@
 #include <thread>
 
 #include "study/build_info.h"
+#include "study/quoting.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"
+#include "study/text.h"
 
 namespace wb::study {
 
@@ -61,58 +63,6 @@ bool is_sha256(std::string_view text) {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
-}
-
-// A word a shell reads as itself, unquoted.
-bool plain_word(std::string_view word) {
-  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
-  });
-}
-
-std::string quoted_word(std::string_view word) {
-  if (plain_word(word)) return std::string(word);
-  const bool control =
-      std::any_of(word.begin(), word.end(), [](unsigned char c) { return c < 32 || c == 127; });
-  if (!control) {
-    std::string text = "'";
-    for (const char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-  }
-  // A line end or another control character stays on the line: $'...'.
-  std::string text = "$'";
-  for (const char c : word) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '\'') {
-      text += '\\';
-      text += c;
-    } else if (byte < 32 || byte == 127) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      text += escape;
-    } else {
-      text += c;
-    }
-  }
-  return text + "'";
-}
-
-// A record's value on one line.
-std::string one_line(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  return text;
-}
-
-void write_all(int fd, const std::string& text, const std::filesystem::path& path) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw StudyError("cannot write " + path.string() + ": " + std::strerror(errno));
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace

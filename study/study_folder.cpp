@@ -1,5 +1,7 @@
 #include "study/study_folder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -119,6 +121,15 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
   if (out) out.close();
   if (!out) {
     throw StudyError("cannot write " + path.string() + ": " + std::strerror(errno));
+  }
+}
+
+void write_all(int fd, const std::string& text, const std::filesystem::path& path) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw StudyError("cannot write " + path.string() + ": " + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
   }
 }
 

@@ -97,6 +97,9 @@ void write_study_files(const Study& study);
 
 // Writes `text` to `path` (created or emptied). Throws StudyError.
 void write_text_file(const std::filesystem::path& path, const std::string& text);
+// Writes all of `text` to the open file `fd`; throws StudyError naming
+// `path` when it cannot.
+void write_all(int fd, const std::string& text, const std::filesystem::path& path);
 // The study's files are read with the one reader of whole files.
 using wb::read_text_file;
 

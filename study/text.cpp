@@ -1,6 +1,7 @@
 #include "study/text.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace wb::study {
 
@@ -30,16 +31,30 @@ std::optional<std::uint64_t> whole_number(std::string_view text) {
   return value;
 }
 
-std::string last_line_with(std::string_view text, std::string_view part) {
-  std::string_view found;
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    if (line.find(part) != std::string_view::npos) found = line;
+    lines.push_back(text.substr(0, end));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
+  return lines;
+}
+
+std::string last_line_with(std::string_view text, std::string_view part) {
+  std::string_view found;
+  for (const std::string_view line : lines_of(text)) {
+    if (line.find(part) != std::string_view::npos) found = line;
+  }
   return std::string(found);
+}
+
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return text;
 }
 
 bool has_control_character(std::string_view text) {
@@ -70,6 +85,18 @@ std::string visible(std::string_view text) {
     }
   }
   return shown;
+}
+
+std::optional<long double> parse_number(std::string_view text) {
+  text = trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace wb::study

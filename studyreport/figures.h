@@ -68,10 +68,6 @@ std::vector<Figure> box_figures(const study::Study& study, const summary::Summar
                                 const std::vector<std::optional<study::ResultsData>>& results,
                                 const std::vector<std::size_t>& statistics);
 
-// "c003: N=40, dist=slash", as the figures and tables name a condition.
-std::string condition_title(const study::Study& study, const summary::Summary& summary,
-                            std::size_t condition);
-
 // The MCSE multiple of an error bar: a 95 % Monte Carlo interval.
 inline constexpr double kErrorBarZ = 1.96;
 

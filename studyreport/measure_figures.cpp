@@ -10,6 +10,7 @@
 #include <set>
 
 #include "study/study_error.h"
+#include "study/text.h"
 #include "studyreport/figures.h"
 #include "studyreport/svg.h"
 #include "summary/measure_list.h"
@@ -119,8 +120,8 @@ std::string method_words(summary::McseMethod method) {
 std::string point_tooltip(const study::Study& study, const Summary& summary, const Point& point,
                           const std::string& series, const MeasurePlot& plot) {
   const Estimate& e = *point.estimate;
-  std::string text = condition_title(study, summary, point.condition) + "\n" + series + ", " +
-                     plot.heading + ": " + summary::four_digits(e.value) + " (MCSE " +
+  std::string text = study::condition_title(study, summary.shown, point.condition) + "\n" + series +
+                     ", " + plot.heading + ": " + summary::four_digits(e.value) + " (MCSE " +
                      summary::four_digits(e.mcse) + ")";
   const std::string warning = summary::warning_text(e);
   if (!warning.empty()) text += "\n! " + warning;
@@ -210,6 +211,36 @@ std::string y_label(const MeasurePlot& plot, bool log) {
   return plot.heading + (log ? " (log scale)" : "");
 }
 
+// The points of panel p (every point without a panel factor), each with
+// its series.
+std::vector<std::pair<std::size_t, Point>> panel_points(const MeasurePlot& plot,
+                                                        const PlotFactor* panel, std::size_t p) {
+  std::vector<std::pair<std::size_t, Point>> points;
+  for (std::size_t s = 0; s < plot.series.size(); ++s) {
+    for (const Point& point : plot.series[s].points) {
+      if (panel && panel->level[point.condition] != p) continue;
+      points.emplace_back(s, point);
+    }
+  }
+  return points;
+}
+
+// The scale of a factor whose levels are numbers, its levels a little in
+// from the frame.
+Scale numeric_x_scale(const PlotFactor& x, double left, double right, bool log) {
+  Range r;
+  for (const double v : x.numbers) r.add(v);
+  Scale xs = scale_for(r, left, right, log);
+  if (r.high > r.low) {
+    const double a = log ? std::log10(r.low) : r.low;
+    const double b = log ? std::log10(r.high) : r.high;
+    const double room = 0.08 * (b - a);
+    xs.low = log ? std::pow(10.0, a - room) : a - room;
+    xs.high = log ? std::pow(10.0, b + room) : b + room;
+  }
+  return xs;
+}
+
 // A row of panels, one per level of the other factor (or one), the
 // measure against the x factor (or against the conditions).
 Figure panel_figure(const study::Study& study, const Summary& summary, const FactorLayout& layout,
@@ -254,30 +285,10 @@ Figure panel_figure(const study::Study& study, const Summary& summary, const Fac
     const double left = panel_width * static_cast<double>(p % across) + kLeft;
     const double top = legend + panel_height * static_cast<double>(p / across) + kTitle;
     const double bottom = top + kPlotHeight;
-    // The points of the panel, with their x positions.
-    std::vector<std::pair<std::size_t, Point>> points;
-    for (std::size_t s = 0; s < plot.series.size(); ++s) {
-      for (const Point& point : plot.series[s].points) {
-        if (panel && panel->level[point.condition] != p) continue;
-        points.emplace_back(s, point);
-      }
-    }
+    const std::vector<std::pair<std::size_t, Point>> points = panel_points(plot, panel, p);
     const bool log = wants_log(points);
     const Scale y = scale_for(y_range(points), bottom, top, log);
-    Scale xs;
-    if (numeric) {
-      Range r;
-      for (const double v : x->numbers) r.add(v);
-      xs = scale_for(r, left, left + plot_width, x_log);
-      if (r.high > r.low) {
-        // The levels themselves sit a little in from the frame.
-        const double a = x_log ? std::log10(r.low) : r.low;
-        const double b = x_log ? std::log10(r.high) : r.high;
-        const double room = 0.08 * (b - a);
-        xs.low = x_log ? std::pow(10.0, a - room) : a - room;
-        xs.high = x_log ? std::pow(10.0, b + room) : b + room;
-      }
-    }
+    const Scale xs = numeric ? numeric_x_scale(*x, left, left + plot_width, x_log) : Scale{};
     const auto x_of = [&](std::size_t condition) {
       if (numeric) return xs(x->numbers[x->level[condition]]);
       std::size_t at = 0;
@@ -314,6 +325,38 @@ Figure panel_figure(const study::Study& study, const Summary& summary, const Fac
     draw_points(svg, y, placed, study, summary, plot, true);
   }
   return {"measure", plot.name, {}, svg.finish()};
+}
+
+// A factor's level over the conditions in their order, as a step line in
+// the band below a nested loop plot; each run of one level named above it
+// where the name fits.
+void draw_level_steps(Svg& svg, const PlotFactor& factor,
+                      const std::vector<std::size_t>& conditions, double band, double left,
+                      double step) {
+  const std::size_t count = conditions.size();
+  const double levels = static_cast<double>(std::max<std::size_t>(factor.levels.size(), 2) - 1);
+  const auto level_y = [&](std::size_t level) {
+    return band + kStairBand - 6 - (kStairBand - 14) * static_cast<double>(level) / levels;
+  };
+  svg.text(left - 6, band + kStairBand - 6, factor.name, "end");
+  std::string d;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t level = factor.level[conditions[i]];
+    const double x0 = left + step * static_cast<double>(i);
+    d += (i == 0 ? move_to(x0, level_y(level)) : line_to(x0, level_y(level))) +
+         line_to(x0 + step, level_y(level));
+  }
+  svg.path(d, "stair");
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t level = factor.level[conditions[i]];
+    std::size_t end = i;
+    while (end < count && factor.level[conditions[end]] == level) ++end;
+    const std::string& name = factor.levels[level];
+    if (text_width(name) + 4 <= step * static_cast<double>(end - i)) {
+      svg.text(left + step * static_cast<double>(i) + 2, level_y(level) - 3, name, "start", "note");
+    }
+    i = end;
+  }
 }
 
 // One panel over every condition in nested order, each factor's level a
@@ -379,33 +422,8 @@ Figure nested_figure(const study::Study& study, const Summary& summary, const Fa
 
   // The factors' levels, the outermost first, each in its band.
   for (std::size_t f = 0; f < factors.size(); ++f) {
-    const PlotFactor& factor = *factors[f];
     const double band = bottom + 12 + kStairBand * static_cast<double>(f);
-    const double levels = static_cast<double>(std::max<std::size_t>(factor.levels.size(), 2) - 1);
-    const auto level_y = [&](std::size_t level) {
-      return band + kStairBand - 6 - (kStairBand - 14) * static_cast<double>(level) / levels;
-    };
-    svg.text(left - 6, band + kStairBand - 6, factor.name, "end");
-    std::string d;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t level = factor.level[layout.conditions[i]];
-      const double x0 = left + step * static_cast<double>(i);
-      d += (i == 0 ? move_to(x0, level_y(level)) : line_to(x0, level_y(level))) +
-           line_to(x0 + step, level_y(level));
-    }
-    svg.path(d, "stair");
-    // Each run of one level named above it where the name fits.
-    for (std::size_t i = 0; i < count;) {
-      const std::size_t level = factor.level[layout.conditions[i]];
-      std::size_t end = i;
-      while (end < count && factor.level[layout.conditions[end]] == level) ++end;
-      const std::string& name = factor.levels[level];
-      if (text_width(name) + 4 <= step * static_cast<double>(end - i)) {
-        svg.text(left + step * static_cast<double>(i) + 2, level_y(level) - 3, name, "start",
-                 "note");
-      }
-      i = end;
-    }
+    draw_level_steps(svg, *factors[f], layout.conditions, band, left, step);
   }
   return {"measure", plot.name, {}, svg.finish()};
 }
@@ -481,51 +499,43 @@ std::string caption_of(const MeasurePlot& plot, const FactorLayout& layout, bool
 
 }  // namespace
 
-std::string condition_title(const study::Study& study, const Summary& summary,
-                            std::size_t condition) {
-  std::string text = study.conditions[condition].id;
-  const auto& values = summary.shown.values[condition];
-  for (std::size_t i = 0; i < summary.shown.columns.size() && i < values.size(); ++i) {
-    text += (i == 0 ? ": " : ", ") + study.columns[summary.shown.columns[i]] + "=" + values[i];
+// Shown factor i over the conditions with results: its levels in their
+// order of appearance, and their numbers where every level is one.
+PlotFactor plot_factor(const study::Study& study, const Summary& summary, std::size_t i,
+                       const std::set<std::size_t>& with_results) {
+  PlotFactor factor;
+  factor.column = summary.shown.columns[i];
+  factor.name = study.columns[factor.column];
+  factor.level.assign(study.conditions.size(), 0);
+  std::vector<std::string> raw;
+  for (const std::size_t c : with_results) {
+    const std::string& shown = summary.shown.values[c][i];
+    auto at = std::find(factor.levels.begin(), factor.levels.end(), shown);
+    if (at == factor.levels.end()) {
+      factor.levels.push_back(shown);
+      raw.push_back(study.conditions[c].values[factor.column]);
+      at = factor.levels.end() - 1;
+    }
+    factor.level[c] = static_cast<std::size_t>(at - factor.levels.begin());
   }
-  return text;
+  for (const std::string& value : raw) {
+    const auto number = study::parse_number(value);
+    if (!number) {
+      factor.numbers.clear();
+      break;
+    }
+    factor.numbers.push_back(static_cast<double>(*number));
+  }
+  return factor;
 }
 
-FactorLayout factor_layout(const study::Study& study, const Summary& summary,
-                           const std::optional<std::string>& against) {
-  std::set<std::size_t> with_results;
-  for (const summary::StatisticRow& row : summary.statistics) with_results.insert(row.condition);
-  std::vector<PlotFactor> varying;
-  std::vector<PlotFactor> all;
-  for (std::size_t i = 0; i < summary.shown.columns.size(); ++i) {
-    PlotFactor factor;
-    factor.column = summary.shown.columns[i];
-    factor.name = study.columns[factor.column];
-    factor.level.assign(study.conditions.size(), 0);
-    std::vector<std::string> raw;
-    for (const std::size_t c : with_results) {
-      const std::string& shown = summary.shown.values[c][i];
-      auto at = std::find(factor.levels.begin(), factor.levels.end(), shown);
-      if (at == factor.levels.end()) {
-        factor.levels.push_back(shown);
-        raw.push_back(study.conditions[c].values[factor.column]);
-        at = factor.levels.end() - 1;
-      }
-      factor.level[c] = static_cast<std::size_t>(at - factor.levels.begin());
-    }
-    for (const std::string& value : raw) {
-      const auto number = summary::parse_number(value);
-      if (!number) {
-        factor.numbers.clear();
-        break;
-      }
-      factor.numbers.push_back(static_cast<double>(*number));
-    }
-    all.push_back(factor);
-    if (factor.levels.size() > 1) varying.push_back(std::move(factor));
-  }
-  FactorLayout layout;
-  merge_linked(varying, with_results, layout.linked);
+// Which of the varying factors is the x axis: the one --against names
+// (put among them when it does not vary), else N, else the first of
+// numbers, else the first. Throws StudyError for an --against that names
+// no factor.
+std::optional<std::size_t> x_factor(std::vector<PlotFactor>& varying,
+                                    const std::vector<PlotFactor>& all,
+                                    const std::optional<std::string>& against) {
   std::optional<std::size_t> chosen;
   if (against) {
     const auto named = std::find_if(all.begin(), all.end(),
@@ -553,6 +563,23 @@ FactorLayout factor_layout(const study::Study& study, const Summary& summary,
     }
     if (!chosen && !varying.empty()) chosen = 0;
   }
+  return chosen;
+}
+
+FactorLayout factor_layout(const study::Study& study, const Summary& summary,
+                           const std::optional<std::string>& against) {
+  std::set<std::size_t> with_results;
+  for (const summary::StatisticRow& row : summary.statistics) with_results.insert(row.condition);
+  std::vector<PlotFactor> varying;
+  std::vector<PlotFactor> all;
+  for (std::size_t i = 0; i < summary.shown.columns.size(); ++i) {
+    PlotFactor factor = plot_factor(study, summary, i, with_results);
+    all.push_back(factor);
+    if (factor.levels.size() > 1) varying.push_back(std::move(factor));
+  }
+  FactorLayout layout;
+  merge_linked(varying, with_results, layout.linked);
+  const std::optional<std::size_t> chosen = x_factor(varying, all, against);
   for (std::size_t i = 0; i < varying.size(); ++i) {
     if (chosen && i == *chosen) {
       layout.x = varying[i];

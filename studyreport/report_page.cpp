@@ -17,6 +17,8 @@
 #include "studyreport/markup.h"
 #include "studyreport/svg.h"
 #include "summary/measure_list.h"
+#include "summary/summary_csv.h"
+#include "summary/summary_table.h"
 
 namespace wb::studyreport {
 
@@ -61,18 +63,6 @@ std::string header_row(const std::vector<std::string>& headers) {
   return row + "</tr>";
 }
 
-std::string method_tag(summary::McseMethod method) {
-  switch (method) {
-    case summary::McseMethod::jackknife:
-      return " [jk]";
-    case summary::McseMethod::bootstrap:
-      return " [bs]";
-    case summary::McseMethod::formula:
-      break;
-  }
-  return "";
-}
-
 // The columns of conditions.csv the planner filled with streams: seed,
 // seed2, ... (each pass's seed answer), clock and key.
 std::vector<std::size_t> stream_columns(const study::Study& study) {
@@ -113,48 +103,70 @@ std::string csv_table(const std::string& text) {
   return table + "</table></div>";
 }
 
-std::string design_section(const study::Study& study, const Summary& summary,
-                           const std::vector<std::optional<study::ResultsData>>& results) {
-  std::string page = "<h2 id=\"design\">Design</h2>";
-  page += "<p>Each condition is one run of <code>" + html(study::edition_for(study, std::nullopt)) +
-          "</code> on its answers; it stores the statistics <b>";
+// Which program each condition runs, what it stores and where.
+std::string design_intro(const study::Study& study) {
+  std::string page = "<p>Each condition is one run of <code>" +
+                     html(study::edition_for(study, std::nullopt)) +
+                     "</code> on its answers; it stores the statistics <b>";
   for (std::size_t k = 0; k < study.labels.size(); ++k) {
     page += (k > 0 ? "</b>, <b>" : "") + html(study.labels[k]);
   }
   page += "</b> (in this order) in <code>" + html(study.results_file) + "</code>";
   if (study.draws > 0) page += ", drawing at most " + std::to_string(study.draws) + " uniforms";
-  page += ".</p>";
+  return page + ".</p>";
+}
 
-  // The factors, each value as the summary names it.
-  page += "<h3>Factors</h3>";
+// The factors, each value as the summary names it.
+std::string factors_part(const study::Study& study, const Summary& summary) {
+  std::string page = "<h3>Factors</h3>";
   if (summary.shown.columns.empty()) {
-    page += "<p>None: every condition has the same answers but for its stream.</p>";
-  } else {
-    const auto linked = factor_layout(study, summary, std::nullopt).linked;
-    page += "<table>" + header_row({"factor", "values"});
-    for (std::size_t i = 0; i < summary.shown.columns.size(); ++i) {
-      const std::size_t column = summary.shown.columns[i];
-      std::vector<std::string> values;
-      for (std::size_t c = 0; c < study.conditions.size(); ++c) {
-        const std::string& raw = study.conditions[c].values[column];
-        const std::string& shown = summary.shown.values[c][i];
-        const std::string value = raw == shown ? raw : raw + " = " + shown;
-        if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
-      }
-      std::string list;
-      for (const std::string& v : values) list += (list.empty() ? "" : ", ") + v;
-      for (const auto& [first, second] : linked) {
-        if (second == study.columns[column])
-          list += " (linked: each with one value of " + first + ")";
-      }
-      page += "<tr>" + cell(study.columns[column]) + cell(list) + "</tr>";
-    }
-    page += "</table>";
+    return page + "<p>None: every condition has the same answers but for its stream.</p>";
   }
+  const auto linked = factor_layout(study, summary, std::nullopt).linked;
+  page += "<table>" + header_row({"factor", "values"});
+  for (std::size_t i = 0; i < summary.shown.columns.size(); ++i) {
+    const std::size_t column = summary.shown.columns[i];
+    std::vector<std::string> values;
+    for (std::size_t c = 0; c < study.conditions.size(); ++c) {
+      const std::string& raw = study.conditions[c].values[column];
+      const std::string& shown = summary.shown.values[c][i];
+      const std::string value = raw == shown ? raw : raw + " = " + shown;
+      if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    }
+    std::string list;
+    for (const std::string& v : values) list += (list.empty() ? "" : ", ") + v;
+    for (const auto& [first, second] : linked) {
+      if (second == study.columns[column])
+        list += " (linked: each with one value of " + first + ")";
+    }
+    page += "<tr>" + cell(study.columns[column]) + cell(list) + "</tr>";
+  }
+  return page + "</table>";
+}
 
-  // The streams: what the planner filled in for each condition.
+// What a planned stream column holds.
+std::string stream_column_text(const std::string& name, bool has_key) {
+  if (name.rfind("seed", 0) == 0) {
+    return " is ROVIN's answer to its seed question (answer <i>v</i> starts the 2<sup>24</sup> "
+           "cycle at 256 (<i>v</i> mod 65536))";
+  }
+  if (name == "clock" && has_key) {
+    return " is ROVAK's <code>--clock</code> time of day, which seeds nothing on the long stream";
+  }
+  if (name == "clock")
+    return " is ROVAK's <code>--clock</code> time of day, which seeds every pass";
+  if (name == "key") {
+    return " is the long stream's <code>--key</code> (<code>--generator philox</code>), each "
+           "condition's own: every sampling of every pass draws a stream of its own under it, "
+           "never exhausted";
+  }
+  return "";
+}
+
+// The streams: what the planner filled in for each condition.
+std::string streams_part(const study::Study& study) {
   const std::vector<std::size_t> streams = stream_columns(study);
-  page += "<h3>Streams</h3>";
+  std::string page = "<h3>Streams</h3>";
   if (streams.empty()) {
     page += "<p>No stream is planned: each run seeds itself (ROVAK from the time of day), so "
             "the study repeats only where its answers fix the seed.</p>";
@@ -166,40 +178,33 @@ std::string design_section(const study::Study& study, const Summary& summary,
     page += ": ";
     for (std::size_t i = 0; i < streams.size(); ++i) {
       const std::string& name = study.columns[streams[i]];
-      page += (i > 0 ? "; " : "") + std::string("<code>") + html(name) + "</code>";
-      if (name.rfind("seed", 0) == 0) {
-        page +=
-            " is ROVIN's answer to its seed question (answer <i>v</i> starts the 2<sup>24</sup> "
-            "cycle at 256 (<i>v</i> mod 65536))";
-      } else if (name == "clock" && has_key) {
-        page += " is ROVAK's <code>--clock</code> time of day, which seeds nothing on the long "
-                "stream";
-      } else if (name == "clock") {
-        page += " is ROVAK's <code>--clock</code> time of day, which seeds every pass";
-      } else if (name == "key") {
-        page += " is the long stream's <code>--key</code> (<code>--generator philox</code>), "
-                "each condition's own: every sampling of every pass draws a stream of its own "
-                "under it, never exhausted";
-      }
+      page += (i > 0 ? "; " : "") + std::string("<code>") + html(name) + "</code>" +
+              stream_column_text(name, has_key);
     }
     page += ". Each condition's are in the table below.</p>";
   }
   if (const auto planned = study::read_text_file(study.dir / "streams.csv")) {
     page += "<p>The streams as planned (<code>streams.csv</code>):</p>" + csv_table(*planned);
   }
+  return page;
+}
 
-  page += "<h3>Conditions</h3><div class=\"scroll\"><table>";
+// Every condition: its values (with the name the summary gives one), its
+// samplings and its state.
+std::string conditions_part(const study::Study& study, const Summary& summary,
+                            const std::vector<std::optional<study::ResultsData>>& results) {
+  std::string page = "<h3>Conditions</h3><div class=\"scroll\"><table>";
   std::vector<std::string> headers{"condition"};
   for (const std::string& column : study.columns) headers.push_back(column);
   headers.insert(headers.end(), {"M", "state"});
   page += header_row(headers);
+  const auto& shown = summary.shown.columns;
   for (std::size_t c = 0; c < study.conditions.size(); ++c) {
     const study::Condition& condition = study.conditions[c];
     page += "<tr>" + cell(condition.id);
     for (std::size_t i = 0; i < study.columns.size(); ++i) {
       const std::string& raw = i < condition.values.size() ? condition.values[i] : "";
       std::string text = raw;
-      const auto& shown = summary.shown.columns;
       const auto at = std::find(shown.begin(), shown.end(), i);
       if (at != shown.end()) {
         const std::string& name =
@@ -212,9 +217,11 @@ std::string design_section(const study::Study& study, const Summary& summary,
     const std::string state = condition_state(study, c, results);
     page += cell(state, state == "complete" ? "good" : "bad") + "</tr>";
   }
-  page += "</table></div>";
+  return page + "</table></div>";
+}
 
-  // The template, or one for each kind of condition (template-NAME.txt).
+// The template, or one for each kind of condition (template-NAME.txt).
+std::string templates_part(const study::Study& study) {
   std::vector<std::filesystem::path> templates;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(study.dir, error)) {
@@ -225,7 +232,7 @@ std::string design_section(const study::Study& study, const Summary& summary,
     }
   }
   std::sort(templates.begin(), templates.end());
-  page += templates.size() > 1 ? "<h3>Templates</h3>" : "<h3>Template</h3>";
+  std::string page = templates.size() > 1 ? "<h3>Templates</h3>" : "<h3>Template</h3>";
   if (templates.empty()) page += "<p class=\"bad\">The study has no copy of its template.</p>";
   for (const auto& path : templates) {
     const auto text = study::read_text_file(path);
@@ -234,6 +241,12 @@ std::string design_section(const study::Study& study, const Summary& summary,
             html(text ? *text : "(unreadable)") + "</pre>";
   }
   return page;
+}
+
+std::string design_section(const study::Study& study, const Summary& summary,
+                           const std::vector<std::optional<study::ResultsData>>& results) {
+  return "<h2 id=\"design\">Design</h2>" + design_intro(study) + factors_part(study, summary) +
+         streams_part(study) + conditions_part(study, summary, results) + templates_part(study);
 }
 
 // ---- the summary ----
@@ -260,7 +273,7 @@ std::vector<std::pair<std::string, std::string>> measure_columns(const std::vect
       }
       std::string heading(entry.heading);
       if (entry.name == "rel_eff") heading = rel_eff;
-      if (entry.estimate) heading += method_tag(entry.estimate->method);
+      if (entry.estimate) heading += summary::method_tag(entry.estimate->method);
       columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(next),
                      {std::string(entry.name), heading});
       ++next;
@@ -371,7 +384,7 @@ std::string summary_table(const study::Study& study, const Summary& summary,
 std::string warnings_list(const study::Study& study, const Summary& summary) {
   std::string items;
   for (const summary::WarningNote& note : summary::warning_notes(study, summary)) {
-    items += "<li>" + html(condition_title(study, summary, note.condition)) + ", <b>" +
+    items += "<li>" + html(study::condition_title(study, summary.shown, note.condition)) + ", <b>" +
              html(note.name) + "</b>: " + html(note.text) + "</li>";
   }
   if (items.empty()) return "<p>No measure has a warning.</p>";
@@ -490,11 +503,21 @@ std::string figures_section(const study::Study& study, const Summary& summary,
 
 // ---- the record ----
 
-std::string record_section(const study::Study& study, const ReportRequest& request) {
-  std::string page = "<h2 id=\"record\">Reproducibility record</h2>";
+// The SHA-256 of the program now; empty where it cannot be read.
+std::string program_sha256(const ReportRequest& request) {
+  if (request.program.empty()) return "";
+  try {
+    return study::file_sha256(request.program);
+  } catch (const study::StudyError&) {
+    return "";
+  }
+}
+
+// wbstudy, this report and its command, and the program now.
+std::string record_table(const ReportRequest& request, const std::string& program_sha) {
   std::error_code error;
   const auto cwd = std::filesystem::current_path(error);
-  page += "<table>";
+  std::string page = "<table>";
   page += "<tr><th>wbstudy</th>" + cell(study::wbstudy_build()) + "</tr>";
   page += "<tr><th>this report</th>" +
           cell(study::utc_text(std::chrono::system_clock::now()) + " on " +
@@ -504,26 +527,98 @@ std::string record_section(const study::Study& study, const ReportRequest& reque
           html("cd " + study::command_text({cwd.string()}) + " && " +
                study::command_text(request.command)) +
           "</code></td></tr>";
-  std::string program_sha;
   if (!request.program.empty()) {
-    try {
-      program_sha = study::file_sha256(request.program);
-    } catch (const study::StudyError&) {
-    }
     page += "<tr><th>the program now</th><td><code>" + html(request.program) + "</code>" +
             (request.program_version.empty() ? "" : ": " + html(request.program_version)) +
             "<br><span class=\"hash\">SHA-256 " + html(program_sha) + "</span></td></tr>";
   }
-  page += "</table>";
+  return page + "</table>";
+}
 
-  page += "<h3>Commands</h3>";
+std::string commands_part(const study::Study& study) {
   const auto commands = study::read_text_file(study.dir / study::kCommandsFile);
-  page += commands ? "<p>The commands that made and ran the study (<code>" +
+  return "<h3>Commands</h3>" +
+         (commands ? "<p>The commands that made and ran the study (<code>" +
                          std::string(study::kCommandsFile) + "</code>):</p><pre>" +
                          html(*commands) + "</pre>"
-                   : "<p>The study keeps no record of its commands (it was made before wbstudy "
-                     "kept them).</p>";
+                   : std::string("<p>The study keeps no record of its commands (it was made "
+                                 "before wbstudy kept them).</p>"));
+}
 
+// A condition's line in the runs table, and its answers and files below it.
+struct RunRows {
+  std::string row;
+  std::string details;
+};
+
+// The files a run recorded, each as it is now: the rows, and how many
+// are not as recorded.
+std::string file_rows(const std::filesystem::path& folder,
+                      const std::vector<study::FileChecksum>& files, std::size_t& changed) {
+  std::string rows;
+  changed = 0;
+  for (const study::FileChecksum& file : files) {
+    std::string now;
+    try {
+      now = study::file_sha256(folder / file.name) == file.sha256 ? "as recorded" : "changed";
+    } catch (const study::StudyError&) {
+      now = "missing";
+    }
+    if (now != "as recorded") ++changed;
+    rows += "<tr>" + cell(file.name) + "<td class=\"hash\">" + html(file.sha256) + "</td>" +
+            cell(now, now == "as recorded" ? "good" : "bad") + "</tr>";
+  }
+  return rows;
+}
+
+RunRows run_rows(const study::Study& study, const study::Condition& condition,
+                 const std::string& program_sha) {
+  const auto folder = study.folder(condition);
+  std::optional<study::RunRecord> run;
+  std::optional<std::vector<study::FileChecksum>> files;
+  std::string problem;
+  try {
+    run = study::read_run_record(folder);
+    files = study::read_checksums(folder);
+  } catch (const study::StudyError& e) {
+    problem = e.what();
+  }
+  RunRows rows;
+  rows.row = "<tr data-condition=\"" + html(condition.id) + "\">" + cell(condition.id);
+  if (!run || !files) {
+    rows.row += "<td colspan=\"7\" class=\"bad\">" +
+                html(problem.empty() ? "no record: the condition has not run since wbstudy began "
+                                       "recording its runs"
+                                     : problem) +
+                "</td></tr>";
+    return rows;
+  }
+  const bool same_program = !program_sha.empty() && run->program_sha256 == program_sha;
+  rows.row +=
+      "<td><code>" + html(run->command) + "</code></td>" +
+      cell(same_program ? "the program now" : "another (SHA-256 " + run->program_sha256 + ")",
+           same_program ? "good" : "bad") +
+      cell(run->machine) + cell(run->threads) + cell(run->started) + cell(run->seconds, "n");
+  std::size_t changed = 0;
+  const std::string files_now = file_rows(folder, *files, changed);
+  rows.row += changed == 0 ? cell("all " + std::to_string(files->size()) + " as recorded", "good")
+                           : cell(std::to_string(changed) + " of " + std::to_string(files->size()) +
+                                      " not as recorded",
+                                  "bad");
+  rows.row += "</tr>";
+  const auto answers = study::read_text_file(folder / study::kAnswersFile);
+  rows.details =
+      "<details data-condition=\"" + html(condition.id) + "\"><summary>" +
+      html(study.describe(condition)) + "</summary><p>Its answers (<code>" + study::kAnswersFile +
+      "</code>):</p><pre>" + html(answers ? *answers : "(unreadable)") + "</pre><table>" +
+      header_row({"file", "SHA-256 when the run ended", "now"}) + files_now + "</table></details>";
+  return rows;
+}
+
+std::string record_section(const study::Study& study, const ReportRequest& request) {
+  const std::string program_sha = program_sha256(request);
+  std::string page = "<h2 id=\"record\">Reproducibility record</h2>" +
+                     record_table(request, program_sha) + commands_part(study);
   page += "<h3>Runs</h3><p>Each condition's run as recorded when its program ended; "
           "<code>wbstudy verify</code> runs them again and compares every file.</p>"
           "<div class=\"scroll\"><table class=\"runs\">" +
@@ -531,57 +626,11 @@ std::string record_section(const study::Study& study, const ReportRequest& reque
                       "seconds", "files now"});
   std::string details;
   for (const study::Condition& condition : study.conditions) {
-    const auto folder = study.folder(condition);
-    std::optional<study::RunRecord> run;
-    std::optional<std::vector<study::FileChecksum>> files;
-    std::string problem;
-    try {
-      run = study::read_run_record(folder);
-      files = study::read_checksums(folder);
-    } catch (const study::StudyError& e) {
-      problem = e.what();
-    }
-    page += "<tr data-condition=\"" + html(condition.id) + "\">" + cell(condition.id);
-    if (!run || !files) {
-      page += "<td colspan=\"7\" class=\"bad\">" +
-              html(problem.empty() ? "no record: the condition has not run since wbstudy began "
-                                     "recording its runs"
-                                   : problem) +
-              "</td></tr>";
-      continue;
-    }
-    const bool same_program = !program_sha.empty() && run->program_sha256 == program_sha;
-    page += "<td><code>" + html(run->command) + "</code></td>" +
-            cell(same_program ? "the program now" : "another (SHA-256 " + run->program_sha256 + ")",
-                 same_program ? "good" : "bad") +
-            cell(run->machine) + cell(run->threads) + cell(run->started) + cell(run->seconds, "n");
-    std::size_t changed = 0;
-    std::string rows;
-    for (const study::FileChecksum& file : *files) {
-      std::string now;
-      try {
-        now = study::file_sha256(folder / file.name) == file.sha256 ? "as recorded" : "changed";
-      } catch (const study::StudyError&) {
-        now = "missing";
-      }
-      if (now != "as recorded") ++changed;
-      rows += "<tr>" + cell(file.name) + "<td class=\"hash\">" + html(file.sha256) + "</td>" +
-              cell(now, now == "as recorded" ? "good" : "bad") + "</tr>";
-    }
-    page += changed == 0 ? cell("all " + std::to_string(files->size()) + " as recorded", "good")
-                         : cell(std::to_string(changed) + " of " + std::to_string(files->size()) +
-                                    " not as recorded",
-                                "bad");
-    page += "</tr>";
-    const auto answers = study::read_text_file(folder / study::kAnswersFile);
-    details +=
-        "<details data-condition=\"" + html(condition.id) + "\"><summary>" +
-        html(study.describe(condition)) + "</summary><p>Its answers (<code>" + study::kAnswersFile +
-        "</code>):</p><pre>" + html(answers ? *answers : "(unreadable)") + "</pre><table>" +
-        header_row({"file", "SHA-256 when the run ended", "now"}) + rows + "</table></details>";
+    const RunRows rows = run_rows(study, condition, program_sha);
+    page += rows.row;
+    details += rows.details;
   }
-  page += "</table></div><h3>Answers and files of each condition</h3>" + details;
-  return page;
+  return page + "</table></div><h3>Answers and files of each condition</h3>" + details;
 }
 
 }  // namespace

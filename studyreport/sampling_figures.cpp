@@ -157,7 +157,7 @@ std::vector<Figure> zip_figures(const study::Study& study, const Summary& summar
       const double truth = static_cast<double>(
           interval.truth->value_in(study, condition, "--true " + interval.name + "="));
       const auto& values = results[row.condition]->values;
-      const std::string title = condition_title(study, summary, row.condition);
+      const std::string title = study::condition_title(study, summary.shown, row.condition);
       const auto colon = title.find(": ");
       zip_panel(svg, panel_width * static_cast<double>(p % across) + kZipLeft,
                 panel_height * static_cast<double>(p / across) + kZipTitle, condition.id,
@@ -189,7 +189,7 @@ std::vector<Figure> box_figures(const study::Study& study, const Summary& summar
   const double labels_height = x_labels_height(labels, kBoxSpacing);
   for (std::size_t c = 0; c < study.conditions.size(); ++c) {
     if (!results[c]) continue;
-    const std::string title = condition_title(study, summary, c);
+    const std::string title = study::condition_title(study, summary.shown, c);
     const auto colon = title.find(": ");
     const std::string id = study.conditions[c].id;
     const std::string values = colon == std::string::npos ? "" : title.substr(colon + 2);

@@ -13,6 +13,7 @@
 #include "dispatch/runner.h"
 #include "study/run_record.h"
 #include "study/study_error.h"
+#include "study/text.h"
 
 namespace wb::studyreport {
 
@@ -20,23 +21,9 @@ namespace {
 
 constexpr std::size_t kShownLine = 60;  // characters of a differing line shown
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::string shown(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::string text(line.substr(0, kShownLine));
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
+  const std::string text = study::one_line(std::string(line.substr(0, kShownLine)));
   return "'" + text + (line.size() > kShownLine ? "...'" : "'");
 }
 
@@ -114,8 +101,8 @@ std::vector<const study::Condition*> chosen_conditions(const study::Study& study
 
 std::string first_difference(const std::string& a, const std::string& b, const std::string& first,
                              const std::string& second) {
-  const auto la = lines_of(a);
-  const auto lb = lines_of(b);
+  const auto la = study::lines_of(a);
+  const auto lb = study::lines_of(b);
   for (std::size_t i = 0; i < std::max(la.size(), lb.size()); ++i) {
     const std::string where = "line " + std::to_string(i + 1) + ": ";
     if (i >= la.size()) return where + first + " has ended, " + second + " has " + shown(lb[i]);

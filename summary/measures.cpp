@@ -328,6 +328,18 @@ std::string_view method_name(McseMethod method) {
   return "formula";
 }
 
+std::string_view method_tag(McseMethod method) {
+  switch (method) {
+    case McseMethod::jackknife:
+      return " [jk]";
+    case McseMethod::bootstrap:
+      return " [bs]";
+    case McseMethod::formula:
+      break;
+  }
+  return "";
+}
+
 bool Estimate::flagged() const {
   return !std::isnan(heavy_kurtosis) || !std::isnan(formula_factor);
 }

@@ -56,6 +56,9 @@ inline constexpr long double kMadToSd = 1.482602218505601860547L;
 
 enum class McseMethod : std::uint8_t { formula, jackknife, bootstrap };
 std::string_view method_name(McseMethod method);
+// " [jk]" or " [bs]" after a measure's heading where its MCSE is not the
+// formula's, as the table and the report mark it; empty for the formula.
+std::string_view method_tag(McseMethod method);
 
 struct Estimate {
   long double value = kUndefined;

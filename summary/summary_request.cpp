@@ -1,8 +1,6 @@
 #include "summary/summary_request.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "study/study_error.h"
 #include "study/text.h"
@@ -36,7 +34,7 @@ ValueSpec value_spec(const study::Study& study, std::string_view text, std::stri
     }
     return spec;
   }
-  spec.number = parse_number(given);
+  spec.number = study::parse_number(given);
   if (!spec.number) {
     throw StudyError(std::string(option) + ": '" + spec.text +
                      "' is neither a number nor {FACTOR}");
@@ -95,57 +93,31 @@ ModelSePlan model_se_plan(const study::Study& study, const std::string& text) {
   return plan;
 }
 
-}  // namespace
-
-long double ValueSpec::value_in(const study::Study& study, const study::Condition& condition,
-                                std::string_view option) const {
-  if (number) return *number;
-  const std::string value = study.value(condition, factor).value_or("");
-  const auto parsed = parse_number(value);
-  if (!parsed) {
-    throw StudyError(study.describe(condition) + ": " + std::string(option) + ": the value '" +
-                     value + "' of " + factor + " is not a number");
-  }
-  return *parsed;
-}
-
-std::optional<long double> parse_number(std::string_view text) {
-  text = study::trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-      !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::size_t label_index(const study::Study& study, std::string_view label) {
-  if (const auto index = find_label(study, label)) return *index;
-  throw StudyError("the study stores no statistic '" + std::string(label) +
-                   "' (its labels: " + known_labels(study) + ")");
-}
-
-SummaryPlan plan_summary(const study::Study& study, const SummaryOptions& options) {
-  SummaryPlan plan;
-  plan.truths.resize(study.labels.size());
-  for (const std::string& text : options.intervals) {
+std::vector<IntervalPlan> plan_intervals(const study::Study& study,
+                                         const std::vector<std::string>& texts) {
+  std::vector<IntervalPlan> intervals;
+  for (const std::string& text : texts) {
     IntervalPlan interval = interval_plan(study, text);
     if (find_label(study, interval.name)) {
       throw StudyError("--interval " + text + ": " + interval.name +
                        " is a stored statistic's label: name the interval otherwise");
     }
-    for (const IntervalPlan& other : plan.intervals) {
+    for (const IntervalPlan& other : intervals) {
       if (other.name == interval.name)
         throw StudyError("--interval " + interval.name + " is given twice");
     }
-    plan.intervals.push_back(std::move(interval));
+    intervals.push_back(std::move(interval));
   }
+  return intervals;
+}
 
-  // LABEL=VALUE for one statistic or interval, VALUE for every other.
+// The true values of the statistics and the intervals (planned already):
+// LABEL=VALUE for one statistic or interval, VALUE for every other.
+void plan_truths(const study::Study& study, const std::vector<std::string>& texts,
+                 SummaryPlan& plan) {
+  plan.truths.assign(study.labels.size(), std::nullopt);
   std::optional<ValueSpec> every;
-  for (const std::string& text : options.truths) {
+  for (const std::string& text : texts) {
     const std::string option = "--true " + text;
     const auto equals = text.rfind('=');
     if (equals == std::string::npos) {
@@ -175,10 +147,11 @@ SummaryPlan plan_summary(const study::Study& study, const SummaryOptions& option
       interval.truth = plan.truths[interval.lower];
     }
   }
+}
 
-  if (options.reference) plan.reference = label_index(study, *options.reference);
-
-  for (const std::string& text : options.tests) {
+std::vector<TestPlan> plan_tests(const study::Study& study, const std::vector<std::string>& texts) {
+  std::vector<TestPlan> tests;
+  for (const std::string& text : texts) {
     const std::string option = "--test " + text;
     const auto equals = text.rfind('=');
     if (equals == std::string::npos) throw StudyError(option + ": give LABEL=CRIT");
@@ -187,21 +160,57 @@ SummaryPlan plan_summary(const study::Study& study, const SummaryOptions& option
     if (test.critical.number && *test.critical.number < 0) {
       throw StudyError(option + ": the critical value of a two-sided test is not negative");
     }
-    for (const TestPlan& other : plan.tests) {
+    for (const TestPlan& other : tests) {
       if (other.label == test.label) throw StudyError(option + ": " + label + " is tested twice");
     }
-    plan.tests.push_back(std::move(test));
+    tests.push_back(std::move(test));
   }
-  for (const std::string& text : options.model_ses) {
+  return tests;
+}
+
+std::vector<ModelSePlan> plan_model_ses(const study::Study& study,
+                                        const std::vector<std::string>& texts) {
+  std::vector<ModelSePlan> model_ses;
+  for (const std::string& text : texts) {
     ModelSePlan model_se = model_se_plan(study, text);
-    for (const ModelSePlan& other : plan.model_ses) {
+    for (const ModelSePlan& other : model_ses) {
       if (other.label == model_se.label) {
         throw StudyError("--model-se " + text + ": " + study.labels[model_se.label] +
                          " has a model SE already");
       }
     }
-    plan.model_ses.push_back(std::move(model_se));
+    model_ses.push_back(std::move(model_se));
   }
+  return model_ses;
+}
+
+}  // namespace
+
+long double ValueSpec::value_in(const study::Study& study, const study::Condition& condition,
+                                std::string_view option) const {
+  if (number) return *number;
+  const std::string value = study.value(condition, factor).value_or("");
+  const auto parsed = study::parse_number(value);
+  if (!parsed) {
+    throw StudyError(study.describe(condition) + ": " + std::string(option) + ": the value '" +
+                     value + "' of " + factor + " is not a number");
+  }
+  return *parsed;
+}
+
+std::size_t label_index(const study::Study& study, std::string_view label) {
+  if (const auto index = find_label(study, label)) return *index;
+  throw StudyError("the study stores no statistic '" + std::string(label) +
+                   "' (its labels: " + known_labels(study) + ")");
+}
+
+SummaryPlan plan_summary(const study::Study& study, const SummaryOptions& options) {
+  SummaryPlan plan;
+  plan.intervals = plan_intervals(study, options.intervals);
+  plan_truths(study, options.truths, plan);
+  if (options.reference) plan.reference = label_index(study, *options.reference);
+  plan.tests = plan_tests(study, options.tests);
+  plan.model_ses = plan_model_ses(study, options.model_ses);
   return plan;
 }
 

@@ -73,7 +73,4 @@ SummaryPlan plan_summary(const study::Study& study, const SummaryOptions& option
 // The index of a stored statistic. Throws StudyError listing the labels.
 std::size_t label_index(const study::Study& study, std::string_view label);
 
-// A finite number in the C locale's syntax, the whole text.
-std::optional<long double> parse_number(std::string_view text);
-
 }  // namespace wb::summary

@@ -1,5 +1,7 @@
-// The summary as an aligned text table (summary.h): blocks of measures
+// The summary as an aligned text table (summary_table.h): blocks of measures
 // that fit the width, or the wide table of every measure on one line.
+
+#include "summary/summary_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <functional>
 
 #include "summary/measure_list.h"
-#include "summary/summary.h"
 
 namespace wb::summary {
 
@@ -41,18 +42,6 @@ std::string with_mcse(long double value, long double mcse, Layout layout) {
   if (std::isnan(value)) return "undefined";
   return four_digits(value) + " (" +
          (layout == Layout::wide ? four_digits(mcse) : two_digits(mcse)) + ")";
-}
-
-std::string tag(McseMethod method) {
-  switch (method) {
-    case McseMethod::jackknife:
-      return " [jk]";
-    case McseMethod::bootstrap:
-      return " [bs]";
-    case McseMethod::formula:
-      break;
-  }
-  return "";
 }
 
 std::string render(const std::vector<const Column*>& columns) {
@@ -241,7 +230,7 @@ class StatisticColumns {
     for (const StatisticRow& row : summary_.statistics) {
       if (const Estimate* e = estimate(row, name)) method = e->method;
     }
-    if (!earlier) heading += tag(method);
+    if (!earlier) heading += method_tag(method);
     const bool normal = earlier && name != "mse";
     return builder_.column(
         heading,
@@ -510,11 +499,8 @@ std::string summary_table(const study::Study& study, const Summary& summary, Lay
     shown = &compact;
     blocks = blocks_of(compact);
     for (std::size_t c = 0; c < study.conditions.size(); ++c) {
-      std::string text = study.conditions[c].id + ":";
-      for (std::size_t i = 0; i < summary.shown.columns.size(); ++i) {
-        text += (i == 0 ? " " : ", ") + study.columns[summary.shown.columns[i]] + "=" +
-                summary.shown.values[c][i];
-      }
+      std::string text = study::condition_title(study, summary.shown, c);
+      if (summary.shown.columns.empty()) text += ":";
       legend += wrapped(text, width, 0, 6);
     }
     legend += "\n";

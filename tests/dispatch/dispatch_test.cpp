@@ -9,25 +9,19 @@
 #include <vector>
 
 #include "dispatch/process.h"
-#include "dispatch/quoting.h"
 #include "dispatch/running_marker.h"
 #include "dispatch/slurm.h"
+#include "study/quoting.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"
 #include "study/text.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::study {
 namespace {
 
-class InTemporaryFolder : public testing::Test {
+class InTemporaryFolder : public TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wbstudy-dispatch-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   ProcessOutcome shell(const std::string& script, std::vector<std::string> environment = {}) {
     ProcessRequest request;
     request.argv = {"/bin/sh", "-c", script};
@@ -36,7 +30,6 @@ class InTemporaryFolder : public testing::Test {
     request.capture_output = true;
     return run_process(request);
   }
-  std::filesystem::path dir_;
 };
 
 // Texts a shell would otherwise run or split; the file PWNED appears if

@@ -1,7 +1,7 @@
-// The files of a study: CSV, results files, the study folder.
+// The files of a study: CSV, results files, the study folder, the numbers
+// in them.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -13,6 +13,8 @@
 #include "study/results_file.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"
+#include "study/text.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::study {
 namespace {
@@ -29,21 +31,13 @@ TEST(Csv, QuotesWhatNeedsItAndReadsItBack) {
   EXPECT_THROW(parse_csv("\"a\"b\n", "f.csv"), StudyError);
 }
 
-class ResultsFileTest : public testing::Test {
+class ResultsFileTest : public TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wbstudy-files-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path file(const std::string& text) {
     const auto path = dir_ / "results.txt";
     write_text_file(path, text);
     return path;
   }
-  std::filesystem::path dir_;
 };
 
 TEST_F(ResultsFileTest, ReadsTheProgramsLayoutWithNonFiniteValues) {
@@ -173,6 +167,25 @@ TEST_F(ResultsFileTest, ARunsRecordOfDrawsIsCheckedAgainstItsPlan) {
   }
   EXPECT_EQ(draws_variable_entry(study, study.conditions[0]),
             "WORKBENCH_DRAWS=" + record.lexically_normal().string());
+}
+
+TEST(StudyText, LinesWithoutTheirEnds) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(lines_of(""), Lines{});
+  EXPECT_EQ(lines_of("a"), Lines{"a"});
+  EXPECT_EQ(lines_of("a\n"), Lines{"a"});
+  EXPECT_EQ(lines_of("a\n\nb\r\n"), (Lines{"a", "", "b\r"}));
+  EXPECT_EQ(lines_of("\n"), Lines{""});
+  EXPECT_EQ(one_line("a\tb\x7f\n"), "a?b??");
+}
+
+TEST(StudyText, NumbersAreReadWhole) {
+  EXPECT_EQ(parse_number(" 2.5 "), 2.5L);
+  EXPECT_EQ(parse_number("+1e3"), 1000);
+  EXPECT_EQ(parse_number("-0.25"), -0.25L);
+  for (const char* bad : {"", "2,5", "1e", "nan", "0x", "3 4"}) {
+    EXPECT_FALSE(parse_number(bad)) << bad;
+  }
 }
 
 }  // namespace

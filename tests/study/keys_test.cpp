@@ -3,7 +3,6 @@
 // shared, and the draws check, which a key's stream never fails.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "study/study_error.h"
 #include "study/study_template.h"
 #include "tests/study/grid_helpers.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::study {
 namespace {
@@ -135,17 +135,8 @@ TEST(LongStreamGrid, RefusesKeysTheConditionsShareAndTemplatesThatDisagree) {
             (std::vector<std::string>{"7", "8"}));
 }
 
-class KeyRegistryTest : public testing::Test {
+class KeyRegistryTest : public TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wbstudy-keys-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // The keys of a new study of `conditions` conditions, planned against the
   // registry (none: --no-registry).
   std::vector<std::string> grid(const std::string& name, int conditions, bool registered = true,
@@ -164,8 +155,6 @@ class KeyRegistryTest : public testing::Test {
       if (study.dir == path) registry.remove(study.id);
     }
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(KeyRegistryTest, KeysPlanAfterTheKeysRegisteredStudiesHold) {

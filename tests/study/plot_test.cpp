@@ -1,15 +1,20 @@
-// The box plot figures on small samples worked by hand, and the gnuplot
-// script's quoting and pages.
+// The box plot figures on small samples worked by hand, the panels and
+// their titles, the request's checks, and the gnuplot script's quoting and
+// pages.
+
+#include "study/plot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "study/plot.h"
 #include "study/study_error.h"
+#include "study/study_folder.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::study {
 namespace {
@@ -46,6 +51,70 @@ TEST(PlotScript, StudyTextsCannotReachGnuplotsCommandLine) {
   EXPECT_EQ(script.find('"'), std::string::npos) << "no double-quoted text: " << script;
   request.output = "a\nb.svg";
   EXPECT_THROW(gnuplot_script({"mean"}, {panel}, request), StudyError);
+}
+
+// Panels are titled as the summary names conditions: the planned seed left
+// out, a distribution answer by its catalogue name, other factors as they
+// are; a condition without results has no panel.
+class PlotPanels : public TemporaryFolderTest {};
+
+TEST_F(PlotPanels, ConditionsByTheirNames) {
+  Study study;
+  study.dir = dir_;
+  study.edition = StudyEdition::rovin;
+  study.labels = {"mean"};
+  study.columns = {"N", "dist", "seed"};
+  study.conditions = {
+      {"c001", {"10", "3", "0"}}, {"c002", {"40", "8", "256"}}, {"c003", {"40", "3", "512"}}};
+  for (const Condition& condition : study.conditions) {
+    std::filesystem::create_directories(study.folder(condition));
+    write_text_file(study.folder(condition) / kAnswersFile, "2\n" + condition.values[2] + "\n" +
+                                                                condition.values[0] + "\n8\n" +
+                                                                condition.values[1] + "\ny\n");
+  }
+  const ResultsData data{2, {{1.0, 2.0}}};
+  const std::vector<PanelData> panels = plot_panels(study, {data, std::nullopt, data});
+  std::filesystem::remove_all(study.dir);
+  ASSERT_EQ(panels.size(), 2u);
+  EXPECT_EQ(panels[0].title, "c001: N=10, dist=Gaussian(0,1)");
+  EXPECT_EQ(panels[1].title, "c003: N=40, dist=Gaussian(0,1)");
+  EXPECT_EQ(panels[1].values, data.values);
+  // Without answers to read, the values are shown as they are.
+  EXPECT_EQ(plot_panels(study, {std::nullopt, data})[0].title, "c002: N=40, dist=8");
+  EXPECT_THROW(plot_panels(study, {std::nullopt, std::nullopt, std::nullopt}), StudyError);
+  study.columns = {"seed"};
+  study.conditions = {{"c001", {"0"}}};
+  EXPECT_EQ(plot_panels(study, {data})[0].title, "c001") << "no factor but the seed";
+}
+
+TEST(PlotRequestCheck, APictureIsASvgOrPngFileOrTheTerminal) {
+  struct Case {
+    std::optional<std::string> output;
+    bool terminal;
+    const char* refusal;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"boxes.svg", false, nullptr},
+      {"d.png/boxes.png", false, nullptr},
+      {std::nullopt, true, nullptr},
+      {"boxes.svg", true, nullptr},
+      {std::nullopt, false, "plot needs -o FILE.svg|FILE.png or --terminal"},
+      {"boxes.pdf", false, "-o boxes.pdf: the picture is a .svg or .png file"},
+      {".svg", false, "-o .svg: the picture is a .svg or .png file"},
+      {"boxes.SVG", true, "-o boxes.SVG: the picture is a .svg or .png file"},
+  };
+  for (const Case& c : cases) {
+    PlotRequest request;
+    request.output = c.output;
+    request.terminal = c.terminal;
+    std::string refusal;
+    try {
+      check_plot_request(request);
+    } catch (const StudyError& error) {
+      refusal = error.what();
+    }
+    EXPECT_EQ(refusal, c.refusal ? c.refusal : "") << c.output.value_or("(none)");
+  }
 }
 
 TEST(PlotScript, ManyPanelsTakePagesOfAtMostThirty) {

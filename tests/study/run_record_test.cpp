@@ -4,7 +4,6 @@
 #include "study/run_record.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +12,7 @@
 #include "study/build_info.h"
 #include "study/study_error.h"
 #include "study/study_folder.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::study {
 namespace {
@@ -70,16 +70,8 @@ TEST(BuildInfo, NamesTheVersionAndTheCommit) {
   }
 }
 
-class RunRecordTest : public testing::Test {
+class RunRecordTest : public TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wbstudy-record-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
 };
 
 TEST_F(RunRecordTest, RecordsEveryFileOfTheFolderButLinksFoldersAndItself) {

@@ -176,7 +176,7 @@ for panel, groups in boxes.items():
     closed = [g for g in groups if any(d.rstrip().endswith("Z") for d in g)]
     assert len(closed) == 3, f"panel {panel}: {len(closed)} boxes"
 text = open(sys.argv[1]).read()
-for title in ("c001: N=10, dist=3", "c004: N=40, dist=8", "biweight"):
+for title in ("c001: N=10, dist=Gaussian(0,1)", "c004: N=40, dist=slash", "biweight"):
     assert title in text, title
 assert len(elements(sys.argv[2])) == 4
 P
@@ -184,7 +184,7 @@ P
   xmllint --noout boxes.svg hist.svg || fail "xmllint"
   ws plot study --terminal
   expect_status 0 "plot --terminal"
-  expect_in out.txt "c003: N=40, dist=3"
+  expect_in out.txt "c003: N=40, dist=Gaussian(0,1)"
   expect_in out.txt "median"
   ws plot study -o boxes.pdf
   expect_status 1 "a .pdf picture"
@@ -196,8 +196,8 @@ P
   expect_status 0 "run of 31 conditions"
   ws plot many -o many.svg
   expect_status 0 "plot of 31 panels"
-  expect_in out.txt "wrote many-1.svg"
-  expect_in out.txt "wrote many-2.svg"
+  expect_in err.txt "wrote many-1.svg"
+  expect_in err.txt "wrote many-2.svg"
   [ -e many.svg ] && fail "one picture of 31 panels"
   expect_in many-1.svg 'width="2520" height="1700"'
   expect_in many-2.svg 'width="420" height="340"'
@@ -440,7 +440,7 @@ P
   expect_status 1 "another registry plans from the start"
   ws release first
   expect_status 0 "release"
-  expect_in out.txt "released the streams of $work/first"
+  expect_in err.txt "released the streams of $work/first"
   ws release first
   expect_status 1 "release twice"
   expect_in err.txt "holds no streams in the registry"
@@ -523,7 +523,7 @@ design)
   done
   ws grid gauss.txt cn.txt N:t=10:2.262,20:2.093 k=3,10 --exclude 'template=cn,N=20,k=3' -o study
   expect_status 0 "grid of two templates"
-  expect_in out.txt "wrote 5 conditions"
+  expect_in err.txt "wrote 5 conditions"
   python3 - study <<'P' || fail "the conditions"
 import csv, sys
 rows = list(csv.reader(open(sys.argv[1] + "/conditions.csv", newline="")))
@@ -549,20 +549,20 @@ examples)
   examples="$here/../../study/examples"
   ws grid "$examples/location.txt" N=10,40 dist=3,8 -o location
   expect_status 0 "location.txt"
-  [ -s err.txt ] && { cat err.txt; fail "location.txt warns"; }
+  grep -q "warning" err.txt && { cat err.txt; fail "location.txt warns"; }
   ws grid "$examples/location-rovak.txt" N=10,40 dist=3,8 -o location-rovak
   expect_status 0 "location-rovak.txt"
-  [ -s err.txt ] && { cat err.txt; fail "location-rovak.txt warns"; }
+  grep -q "warning" err.txt && { cat err.txt; fail "location-rovak.txt warns"; }
   ws grid "$examples/location-long.txt" N=100,1000 dist=3,8 -o slash-long
   expect_status 0 "location-long.txt"
-  [ -s err.txt ] && { cat err.txt; fail "location-long.txt warns"; }
+  grep -q "warning" err.txt && { cat err.txt; fail "location-long.txt warns"; }
   ws grid "$examples/intervals.txt" N=20 dist=3,8 tq=2.093 -o intervals
   expect_status 0 "intervals.txt"
-  [ -s err.txt ] && { cat err.txt; fail "intervals.txt warns"; }
+  grep -q "warning" err.txt && { cat err.txt; fail "intervals.txt warns"; }
   ws grid "$examples/t-gaussian.txt" "$examples/t-contaminated.txt" N:t=10:2.262,20:2.093,40:2.023 k=3,10 -o coverage
   expect_status 0 "the t interval's two templates"
-  [ -s err.txt ] && { cat err.txt; fail "the t interval's templates warn"; }
-  expect_in out.txt "wrote 9 conditions"
+  grep -q "warning" err.txt && { cat err.txt; fail "the t interval's templates warn"; }
+  expect_in err.txt "wrote 9 conditions"
   ;;
 
 clock_progress)
@@ -853,7 +853,7 @@ long_stream)
   } >keyed.txt
   ws grid keyed.txt N=10 rep=1,2 -o first
   expect_status 0 "a key study"
-  expect_in out.txt "2 streams of long stream keys that share no uniform"
+  expect_in err.txt "2 streams of long stream keys that share no uniform"
   [ "$(tr -d '\r' <first/conditions.csv)" = "$(printf 'condition,N,rep,key\nc001,10,1,1\nc002,10,2,2')" ] ||
     fail "conditions.csv: $(cat first/conditions.csv)"
   expect_in first/streams.csv "c002,every,philox-key,2,0,0"

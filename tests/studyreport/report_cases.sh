@@ -54,7 +54,7 @@ readme_study)
   expect_status 0 "summary"
   ws report slash "$@" -o report.html
   expect_status 0 "report"
-  expect_in out.txt "wrote report.html"
+  expect_in err.txt "wrote report.html"
   check_page report.html long.csv 4 0 --screenshot shot.png
   # The record: the commands, and every file of every condition as recorded.
   expect_in report.html "wbstudy grid $examples/location.txt N=10,40 dist=3,8 --draws 24000 -o slash"

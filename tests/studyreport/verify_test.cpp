@@ -4,7 +4,6 @@
 #include "studyreport/verify.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -13,6 +12,7 @@
 
 #include "study/run_record.h"
 #include "study/study_folder.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::studyreport {
 namespace {
@@ -33,16 +33,13 @@ TEST(FirstDifference, NamesTheLineAndBothTexts) {
   for (const auto& c : cases) EXPECT_EQ(first_difference(c.a, c.b, "A", "B"), c.said);
 }
 
-class CompareTest : public testing::Test {
+class CompareTest : public TemporaryFolderTest {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wbstudy-verify-test-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    TemporaryFolderTest::SetUp();
     std::filesystem::create_directories(dir_ / "study");
     std::filesystem::create_directories(dir_ / "rerun");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Writes the files into the folder and records them as a run would.
   void run_into(const std::string& folder, const std::map<std::string, std::string>& files) {
@@ -57,7 +54,6 @@ class CompareTest : public testing::Test {
     }
     return found;
   }
-  std::filesystem::path dir_;
 };
 
 const std::map<std::string, std::string> kRun{

@@ -109,14 +109,5 @@ TEST(SummaryRequest, RefusesWhatNamesNothing) {
   for (const Case& c : cases) EXPECT_EQ(refusal(c.options), c.message);
 }
 
-TEST(SummaryRequest, NumbersAreReadWhole) {
-  EXPECT_EQ(parse_number(" 2.5 "), 2.5L);
-  EXPECT_EQ(parse_number("+1e3"), 1000);
-  EXPECT_EQ(parse_number("-0.25"), -0.25L);
-  for (const char* bad : {"", "2,5", "1e", "nan", "0x", "3 4"}) {
-    EXPECT_FALSE(parse_number(bad)) << bad;
-  }
-}
-
 }  // namespace
 }  // namespace wb::summary

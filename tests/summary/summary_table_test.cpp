@@ -2,8 +2,9 @@
 // table's first columns as they always were, warnings, and undefined
 // figures shown as such.
 
+#include "summary/summary_table.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,20 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "summary/condition_names.h"
+#include "study/condition_names.h"
 #include "summary/summary.h"
+#include "summary/summary_csv.h"
+#include "tests/study/temporary_folder.h"
 
 namespace wb::summary {
 namespace {
 
 // Two conditions of a ROVIN study, the Gaussian (3) and the slash (8), in a
 // folder of their own so their answers can be read.
-class SummaryTableTest : public testing::Test {
+class SummaryTableTest : public TemporaryFolderTest {
  protected:
   void SetUp() override {
-    study_.dir = std::filesystem::temp_directory_path() /
-                 ("wbstudy-summary-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
+    TemporaryFolderTest::SetUp();
+    study_.dir = dir_;
     study_.edition = study::StudyEdition::rovin;
     study_.labels = {"mean", "median", "lo", "hi"};
     study_.columns = {"N", "dist", "seed"};
@@ -35,7 +37,6 @@ class SummaryTableTest : public testing::Test {
                              std::string("2\n0\n10\n8\n") + dist + "\ny\n");
     }
   }
-  void TearDown() override { std::filesystem::remove_all(study_.dir); }
 
   // The results of the two conditions, 40 samplings each: the second's
   // mean has one value far out.
@@ -72,16 +73,16 @@ std::size_t widest(const std::string& text) {
 }
 
 TEST_F(SummaryTableTest, ConditionsShowTheirDistributionsByName) {
-  const ShownFactors shown = shown_factors(study_);
+  const study::ShownFactors shown = study::shown_factors(study_);
   EXPECT_EQ(shown.columns, (std::vector<std::size_t>{0, 1})) << "the seed stays in the files";
   EXPECT_EQ(shown.values[0][1], "Gaussian(0,1)");
   EXPECT_EQ(shown.values[1][1], "slash");
   EXPECT_EQ(shown.values[0][0], "10") << "N is no distribution answer";
-  EXPECT_EQ(distribution_name(11), "Gaussian(mu,sigma^2)");
-  EXPECT_EQ(distribution_name(18), "");
+  EXPECT_EQ(study::distribution_name(11), "Gaussian(mu,sigma^2)");
+  EXPECT_EQ(study::distribution_name(18), "");
   // An answer that is not the column's value names nothing.
   study::write_text_file(study_.dir / "c002" / study::kAnswersFile, "2\n0\n10\n8\n9\n");
-  EXPECT_EQ(shown_factors(study_).values[0][1], "3");
+  EXPECT_EQ(study::shown_factors(study_).values[0][1], "3");
 }
 
 TEST_F(SummaryTableTest, BlocksFitTheWidthAndTheWideTableKeepsTheEarlierColumns) {

@@ -1,36 +1,29 @@
-#include "summary/condition_names.h"
+#include "study/condition_names.h"
 
 #include <cmath>
 #include <optional>
 
 #include "simulation/distribution_catalogue.h"
 #include "study/text.h"
-#include "summary/summary_request.h"
 
-namespace wb::summary {
+namespace wb::study {
 
 namespace {
 
 // The answers of a condition, one a line, trimmed; empty when unreadable.
-std::vector<std::string> answers_of(const study::Study& study, const study::Condition& condition) {
+std::vector<std::string> answers_of(const Study& study, const Condition& condition) {
   std::vector<std::string> answers;
-  const auto text = study::read_text_file(study.folder(condition) / study::kAnswersFile);
+  const auto text = read_text_file(study.folder(condition) / kAnswersFile);
   if (!text) return answers;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    answers.emplace_back(study::trim(rest.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  for (const std::string_view line : lines_of(*text)) answers.emplace_back(trim(line));
   return answers;
 }
 
 // Where the first pass's distribution answer is: after the source answer
 // 2, ROVIN's seed answer, N and M.
-std::vector<std::size_t> distribution_positions(const study::Study& study) {
-  if (study.edition == study::StudyEdition::rovin) return {4};
-  if (study.edition == study::StudyEdition::rovak) return {3};
+std::vector<std::size_t> distribution_positions(const Study& study) {
+  if (study.edition == StudyEdition::rovin) return {4};
+  if (study.edition == StudyEdition::rovak) return {3};
   return {3, 4};
 }
 
@@ -48,18 +41,18 @@ std::string distribution_name(int code) {
     // The menu text is the code, blanks, the name.
     std::string_view name = entry.menu_text;
     name.remove_prefix(std::min(name.size(), name.find_first_not_of("0123456789")));
-    return std::string(study::trim(name));
+    return std::string(trim(name));
   }
   return "";
 }
 
-ShownFactors shown_factors(const study::Study& study) {
+ShownFactors shown_factors(const Study& study) {
   ShownFactors shown;
   for (std::size_t i = 0; i < study.columns.size(); ++i) {
     const std::string& column = study.columns[i];
-    if (!study::is_planned_column(column)) shown.columns.push_back(i);
+    if (!is_planned_column(column)) shown.columns.push_back(i);
   }
-  for (const study::Condition& condition : study.conditions) {
+  for (const Condition& condition : study.conditions) {
     std::vector<std::string> values;
     for (const std::size_t i : shown.columns) values.push_back(condition.values.at(i));
     shown.values.push_back(std::move(values));
@@ -67,7 +60,7 @@ ShownFactors shown_factors(const study::Study& study) {
   if (study.conditions.empty()) return shown;
 
   std::vector<std::vector<std::string>> answers;
-  for (const study::Condition& condition : study.conditions)
+  for (const Condition& condition : study.conditions)
     answers.push_back(answers_of(study, condition));
   for (const std::size_t position : distribution_positions(study)) {
     for (std::size_t c = 0; c < shown.columns.size(); ++c) {
@@ -87,4 +80,13 @@ ShownFactors shown_factors(const study::Study& study) {
   return shown;
 }
 
-}  // namespace wb::summary
+std::string condition_title(const Study& study, const ShownFactors& shown, std::size_t condition) {
+  std::string text = study.conditions[condition].id;
+  const auto& values = shown.values[condition];
+  for (std::size_t i = 0; i < shown.columns.size() && i < values.size(); ++i) {
+    text += (i == 0 ? ": " : ", ") + study.columns[shown.columns[i]] + "=" + values[i];
+  }
+  return text;
+}
+
+}  // namespace wb::study
