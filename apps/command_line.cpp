@@ -71,12 +71,18 @@ std::string footer(const ProgramInterface& program) {
   std::string text =
       "Files:\n"
       "  printer.txt                 the printer, in the working directory, appended to\n"
-      "  $XDG_STATE_HOME/" + name + "/history\n"
+      "  $XDG_STATE_HOME/" +
+      name +
+      "/history\n"
       "                              answers typed at a terminal (default\n"
-      "                              ~/.local/state/" + name + "/history)\n"
+      "                              ~/.local/state/" +
+      name +
+      "/history)\n"
       "\n"
       "Environment:\n"
-      "  " + history_variable(program.name) + "              the history file instead; empty: no history\n"
+      "  " +
+      history_variable(program.name) +
+      "              the history file instead; empty: no history\n"
       "  XDG_STATE_HOME              where the history directory is made\n"
       "  WORKBENCH_THREADS           threads that compute the samplings of a pass\n"
       "                              (1: one thread; the results are the same)\n"
@@ -92,7 +98,8 @@ std::string footer(const ProgramInterface& program) {
       "  129, 130, 131, 143\n"
       "       ended by SIGHUP, SIGINT (Ctrl-C), SIGQUIT (Ctrl-\\) or SIGTERM\n"
       "\n"
-      "The manual: man " + name + "\n";
+      "The manual: man " +
+      name + "\n";
   return text;
 }
 

@@ -3,7 +3,7 @@
 # in one sitting:
 #   bench/compare_peers.sh [rounds]      (from the project root, after make)
 # Whole processes: wall time by the nanosecond clock, CPU time (user +
-# system) and peak memory by GNU time; the median of the rounds for each,
+# system, to the millisecond) by the shell's time, peak memory by GNU time; the median of the rounds for each,
 # every command of a round run once before the next round starts
 # (interleaved), so a change in the machine's load touches every figure
 # alike. The programs run with one thread (WORKBENCH_THREADS=1) and with the
@@ -14,8 +14,8 @@
 # program's CPU time over the floor's.
 #
 #   SHAPES          N x M workloads (default "1000x1000 100x1000 1000x10000 10x100000 1000000x2")
-#   SCALING         extra thread counts for rovin on SCALING_SHAPES (default "2 4 8")
-#   SCALING_SHAPES  (default "1000x1000 1000x10000")
+#   SCALING         extra thread counts on SCALING_SHAPES (default "2 4 7 8 16")
+#   SCALING_SHAPES  (default "1000x1000 1000x10000 10x100000")
 #   MEMORY_SHAPES   peak memory only, default threads (default "100000x10 1000000x2")
 #   PEERS           "yes" (default) or "no" to skip R and numpy
 #   PEERS_DIR       where peer_w.R and peer_w.py are (default ../shared/bench)
@@ -25,8 +25,8 @@
 set -eu
 rounds=${1:-5}
 shapes=${SHAPES:-1000x1000 100x1000 1000x10000 10x100000 1000000x2}
-scaling=${SCALING:-2 4 8}
-scaling_shapes=${SCALING_SHAPES:-1000x1000 1000x10000}
+scaling=${SCALING:-2 4 7 8 16}
+scaling_shapes=${SCALING_SHAPES:-1000x1000 1000x10000 10x100000}
 memory_shapes=${MEMORY_SHAPES:-100000x10 1000000x2}
 peers_on=${PEERS:-yes}
 peers=${PEERS_DIR:-../shared/bench}
@@ -52,20 +52,26 @@ measure() {  # label threads(1|all|n|-|floor) command...
   local label=$1 threads=$2; shift 2
   local dir="$tmp/run" start end sum=- results=-
   rm -rf "$dir"; mkdir "$dir"
-  local timed=(/usr/bin/time -f "%M %U %S" -o "$tmp/mem")
+  local timed=(/usr/bin/time -f "%M" -o "$tmp/mem")
+  local TIMEFORMAT='%3U %3S'
   start=$(date +%s%N)
-  case $threads in
-    all) (cd "$dir" && env -u WORKBENCH_THREADS "${timed[@]}" "$@" > "$dir/screen" 2>/dev/null) || true ;;
-    - | floor) (cd "$dir" && "${timed[@]}" "$@" > /dev/null 2>&1) || true ;;
-    *) (cd "$dir" && WORKBENCH_THREADS=$threads "${timed[@]}" "$@" > "$dir/screen" 2>/dev/null) || true ;;
-  esac
+  {
+    case $threads in
+      # No env process: its exec would cost the default a millisecond that
+      # one thread does not pay.
+      all) time (cd "$dir" && unset WORKBENCH_THREADS && "${timed[@]}" "$@" > "$dir/screen" 2>/dev/null) ;;
+      - | floor) time (cd "$dir" && "${timed[@]}" "$@" > /dev/null 2>&1) ;;
+      *) time (cd "$dir" && WORKBENCH_THREADS=$threads "${timed[@]}" "$@" > "$dir/screen" 2>/dev/null) ;;
+    esac
+  } 2> "$tmp/cpu" || true
   end=$(date +%s%N)
   if [ "$threads" != - ]; then
     results=$(md5sum < "$dir/w-results.dat" 2>/dev/null | cut -c1-12)
     [ "$threads" = floor ] || sum=$(cat "$dir/w-results.dat" "$dir/screen" 2>/dev/null | md5sum | cut -c1-12)
   fi
   local kb cpu
-  read -r kb cpu <<< "$(tail -1 "$tmp/mem" | awk '{print $1, $2 + $3}')"
+  kb=$(tail -1 "$tmp/mem")
+  cpu=$(tail -1 "$tmp/cpu" | awk '{print $1 + $2}')
   echo "$label $(echo "($end - $start) / 1000000000" | bc -l) $kb $sum $cpu ${results:--}" >> "$tmp/all"
 }
 # rovak reads a fixed time of day, so its runs repeat number for number.
@@ -91,7 +97,7 @@ for r in $(seq "$rounds"); do
       program $p "$shape" all
     done
     case " $scaling_shapes " in
-      *" $shape "*) for t in $scaling; do program rovin "$shape" "$t"; done ;;
+      *" $shape "*) for t in $scaling; do for p in rovak rovin; do program $p "$shape" "$t"; done; done ;;
     esac
     if [ "$peers_on" = yes ]; then
       measure "R-$shape" - Rscript "$peers/peer_w.R" "$m" "$n" "$tmp/w-r.txt"
@@ -113,7 +119,7 @@ sums() { grep "^$1" "$tmp/all" | awk '{print $4}' | sort -u | wc -l; }
 ratio() { if [ -n "$2" ] && [ "$2" != 0 ]; then echo "$1 / $2" | bc -l; else echo 0; fi; }
 
 echo "$(nproc) cores; load average (1, 5, 15 min) before: $load_before, after: $load_after"
-echo "medians of $rounds interleaved rounds; wall s by the nanosecond clock, cpu s and peak MB by GNU time"
+echo "medians of $rounds interleaved rounds; wall s by the nanosecond clock, cpu s (user + system) by the shell, peak MB by GNU time"
 echo "vs_floor: cpu over the floor's cpu; vs_numpy, vs_R: wall over theirs; speedup: wall of one thread over this"
 printf '%-11s %-7s %7s %8s %7s %8s %8s %9s %7s %8s %9s\n' shape program threads wall_s cpu_s peak_MB \
   vs_floor vs_numpy vs_R speedup same_bytes
@@ -128,7 +134,7 @@ for shape in $shapes; do
     one=$(fig "$p-$shape-t1")
     floor_cpu=$(cpu "floor-$p-$shape")
     counts="1 all"
-    [ $p = rovin ] && case " $scaling_shapes " in *" $shape "*) counts="1 $scaling all" ;; esac
+    case " $scaling_shapes " in *" $shape "*) counts="1 $scaling all" ;; esac
     same=$( [ "$(sums "$p-$shape-t")" = 1 ] && echo yes || echo NO)
     for t in $counts; do
       w=$(fig "$p-$shape-t$t") c=$(cpu "$p-$shape-t$t")

@@ -63,6 +63,19 @@ std::string_view Channels::item_lines(int number, std::string_view items, std::i
   return {};
 }
 
+std::string_view Channels::whole_lines(int number, std::string_view lines, Site& where) {
+  if (lines.empty()) return {};
+  FileChannel& channel = at(number);
+  if (!channel.is_open() || channel.is_reading()) return kNotOpen;
+  columns_[index(number)] = 0;
+  if (int error = channel.whole_lines(lines, tag_of(where))) {
+    if (channel.held_line_failed()) where = site_of(channel.failed_tag());
+    channel.abandon();
+    return transfer_message(number, error);
+  }
+  return {};
+}
+
 std::string_view Channels::close(int number, Site& where) {
   FileChannel& channel = at(number);
   if (int error = channel.close()) {

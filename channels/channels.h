@@ -34,6 +34,9 @@ class Channels {
   // Items each followed by '\n', as write and line_end of each would take
   // them: at the first failure, its message (and `where`).
   std::string_view item_lines(int number, std::string_view items, std::int64_t count, Site& where);
+  // Lines laid out already, each ended by CR LF, as write and line_end of
+  // each would take them (FileChannel::whole_lines).
+  std::string_view whole_lines(int number, std::string_view lines, Site& where);
   // The channel, open for writing, hands its lines over in blocks of whole
   // lines until it closes (see FileChannel::hand_over_in_blocks).
   void hand_over_in_blocks(int number) { at(number).hand_over_in_blocks(); }

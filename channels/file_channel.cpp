@@ -199,6 +199,26 @@ int FileChannel::item_lines(std::string_view items, std::int64_t count, std::uin
   return 0;
 }
 
+int FileChannel::whole_lines(std::string_view lines, std::uint32_t tag) {
+  if (held_ == nullptr) {
+    while (!lines.empty()) {
+      const std::size_t end = std::min(lines.find('\n'), lines.size() - 1) + 1;
+      pending_.append(lines.substr(0, end));
+      if (int error = hand_over()) return error;
+      lines.remove_prefix(end);
+    }
+    return 0;
+  }
+  if (lines.empty()) return 0;
+  make_room(lines.size());
+  std::memcpy(held_data_.get() + held_size_, lines.data(), lines.size());
+  if (tag_runs_.empty() || tag_runs_.back().tag != tag)
+    tag_runs_.push_back({held_->complete.load(std::memory_order_relaxed), tag});
+  held_size_ += lines.size();
+  held_->complete.store(held_size_, std::memory_order_release);
+  return held_size_ >= kHeldBlock ? hand_over_held(held_size_) : 0;
+}
+
 // Hands over held bytes written..end; keeps what follows. On a failure the
 // file is cut back to its last whole line and the failing line's tag kept.
 int FileChannel::hand_over_held(std::size_t end) {

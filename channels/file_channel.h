@@ -63,6 +63,10 @@ class FileChannel {
   // a line as append and line_end write it: 0, or the errno of the first
   // line that fails.
   int item_lines(std::string_view items, std::int64_t count, std::uint32_t tag);
+  // Lines laid out already, each ended by CR LF, as append and line_end of
+  // each would write them; held, they go into the block at once, and are
+  // complete together. 0, or the errno of the first line that fails.
+  int whole_lines(std::string_view lines, std::uint32_t tag);
   // After a failed line_end or close: whether a held line failed, and its
   // tag.
   bool held_line_failed() const { return held_line_failed_; }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "channels/channels.h"
@@ -233,6 +234,13 @@ void Console::print_item_lines(Target to, std::string_view items, std::int64_t c
     impl_->line_end(to);
     items.remove_prefix(end + 1);
   }
+}
+
+void Console::print_file_lines(Target to, std::string_view lines) {
+  if (has_width(to.stream)) throw std::logic_error("file lines for a stream with a width");
+  Site where = to.site;
+  const std::string_view failure = impl_->channels.whole_lines(channel_of(to.stream), lines, where);
+  impl_->check(failure, where);
 }
 
 void Console::tab_to(Target to, double column) { impl_->tab_to(to, column); }

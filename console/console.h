@@ -67,6 +67,9 @@ class Console {
   void print_number_lines(Target to, const float* values, std::int64_t count);
   // The same with the items formatted already, each followed by '\n'.
   void print_item_lines(Target to, std::string_view items, std::int64_t count);
+  // To a file channel: lines laid out already, each ended by CR LF, as
+  // print_item_lines writes them there.
+  void print_file_lines(Target to, std::string_view lines);
   void tab_to(Target to, double column);
   void end_line(Target to);
   void clear_screen();

@@ -3,8 +3,6 @@
 
 #include "machine/memory_bound.h"
 
-#include "machine/text_file.h"
-
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -14,6 +12,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "machine/text_file.h"
 
 namespace wb {
 

@@ -334,10 +334,19 @@ void append_free(std::string& out, double value, NumberKind kind) {
   out.append(buf, static_cast<std::size_t>(write_free(buf, value, kind, true) - buf));
 }
 
-void append_number_items(std::string& out, const float* values, std::int64_t count) {
+void append_number_items(std::string& out, const float* values, std::int64_t count,
+                         std::string_view end) {
+  char buf[kLongestFreeNumber + 2];
+  const bool fits = end.size() <= 2;
   for (std::int64_t i = 0; i < count; ++i) {
-    append_free(out, values[i], NumberKind::single);
-    out.push_back('\n');
+    char* p = write_free(buf, values[i], NumberKind::single, true);
+    if (fits) {
+      p = std::copy(end.begin(), end.end(), p);
+      out.append(buf, static_cast<std::size_t>(p - buf));
+    } else {
+      out.append(buf, static_cast<std::size_t>(p - buf));
+      out.append(end);
+    }
   }
 }
 

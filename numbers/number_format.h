@@ -29,8 +29,10 @@ void append_free(std::string& out, double value, NumberKind kind);
 // single values must agree with.
 std::string format_free_by_16_digits(double value, NumberKind kind);
 // Appends the free single-precision format of each value, each ended by
-// '\n' (no free number holds one): the items of number lines.
-void append_number_items(std::string& out, const float* values, std::int64_t count);
+// `end` ('\n', which no free number holds, gives the items of number
+// lines; CR LF, a number file's lines themselves).
+void append_number_items(std::string& out, const float* values, std::int64_t count,
+                         std::string_view end = "\n");
 
 // One numeric field of int_places "#" before the point and dec_places after
 // it, with the overflow rules ("%" prefix, exponent form); non-finite values

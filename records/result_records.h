@@ -57,6 +57,11 @@ class ResultMatrix {
     auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
     return r < rows_.size() && c < rows_[r].size() ? rows_[r][c] : 0.0f;
   }
+  // Whether the cell is there already (set stores it without growing).
+  bool holds(std::int64_t row, std::int64_t column) const {
+    return row >= 0 && column >= 0 && static_cast<std::size_t>(row) < rows_.size() &&
+           static_cast<std::size_t>(column) < rows_[static_cast<std::size_t>(row)].size();
+  }
   // The rows 0..rows-1 and columns 0..columns-1 that the current pass will
   // fill; growth makes room for them at once.
   void expect_extent(std::uint64_t rows, std::uint64_t columns) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/console.h"
+#include "machine/worker_pool.h"
 #include "records/distribution_parameters.h"
 #include "records/edition.h"
 #include "records/histogram_state.h"
@@ -46,6 +47,11 @@ struct State {
   // The records of the sampling in hand: the sample, N and what the
   // statistics work in.
   SamplingRecords sampling;
+
+  // The threads that compute beside the main one (the samplings of a pass,
+  // the results file's text), kept from the first pass that asks for them
+  // to the end of the run.
+  WorkerPool workers;
 
   // The one way to change X(0..) and N; see SampleChange.
   SampleChange change_sample(SampleChange::Kind kind = SampleChange::Kind::same_sample) {

@@ -73,6 +73,14 @@ class UniformSource {
   virtual void skip(std::uint64_t draws) {
     for (std::uint64_t k = 0; k < draws; ++k) next_uniform();
   }
+  // Whether skip costs a few steps however many draws it moves over (else
+  // it steps through them one by one).
+  virtual bool skips_ahead() const { return false; }
+  // The next uniforms in order, drawn exactly as next_uniform draws them,
+  // for a sampling computed on another thread.
+  virtual void draw_uniforms(std::span<double> uniforms) {
+    for (double& u : uniforms) u = next_uniform();
+  }
 
   // Whether each sampling draws a stream of its own, fixed by the sampling
   // alone (sampling_starts puts the source at its start): a copy can then

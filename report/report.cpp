@@ -4,9 +4,14 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/number_file.h"
+#include "machine/memory_bound.h"
+#include "machine/worker_pool.h"
+#include "numbers/number_format.h"
 #include "records/rounding.h"
 #include "records/state.h"
 
@@ -26,6 +31,20 @@ constexpr Site kResultFileClose{0x3C30, 0x01C2};
 
 constexpr std::string_view kResultTemplate = "####.###";
 
+// The results file's text is made a part of a position's results at a
+// time, on the pool's threads when there are enough numbers to share.
+constexpr std::int64_t kResultPart = 4096;
+constexpr std::uint64_t kResultNumbersPerThread = 1 << 16;  // about 3 ms of formatting
+constexpr int kResultPartsAheadPerThread = 3;
+
+// A slot of its own cache line: the thread making one part's text writes
+// its fields at every number, beside slots that other threads fill.
+struct alignas(64) ResultText {
+  std::vector<float> values;
+  std::string lines;  // each value in the free format, then CR LF
+  std::int64_t count = 0;
+};
+
 void result_line(State& state, Target to, const ReportedResult& result) {
   Console& c = state.console;
   c.print_text(to, result.label);
@@ -36,17 +55,32 @@ void result_line(State& state, Target to, const ReportedResult& result) {
 
 }  // namespace
 
-void report_result(State& state, const ReportedResult& result) {
-  if (state.options.on(option::kOutputToMonitor)) result_line(state, kScreen, result);
-  if (state.options.on(option::kOutputToPrinter))
-    result_line(state, {Stream::printer, sites::kResultPrinterLine}, result);
-  if (state.options.on(option::kOutputToFile) || state.run.memory_flag == "y") {
-    // Rows 1..K and columns 1..M: what the pass will have stored at its end.
-    state.matrix.expect_extent(
-        static_cast<std::uint64_t>(loop_turns(state.run.choice_count)) + 1,
-        static_cast<std::uint64_t>(loop_turns(state.run.sampling_count)) + 1);
-    state.matrix.set(result.position, result.sampling, static_cast<float>(result.value));
+SamplingReport::SamplingReport(State& state, std::int64_t sampling)
+    : state_(state),
+      matrix_(state.matrix),
+      sampling_(sampling),
+      to_monitor_(state.options.on(option::kOutputToMonitor)),
+      to_printer_(state.options.on(option::kOutputToPrinter)),
+      stored_(state.options.on(option::kOutputToFile) || state.run.memory_flag == "y"),
+      stored_only_(stored_ && !to_monitor_ && !to_printer_) {}
+
+void SamplingReport::report(std::string_view label, double value, std::int64_t position) {
+  const ReportedResult reported{label, value, position, sampling_};
+  if (to_monitor_) result_line(state_, kScreen, reported);
+  if (to_printer_) result_line(state_, {Stream::printer, sites::kResultPrinterLine}, reported);
+  if (stored_) {
+    // Rows 1..K and columns 1..M: what the pass will have stored at its
+    // end, room made for them at once when the matrix grows.
+    if (!state_.matrix.holds(position, sampling_))
+      state_.matrix.expect_extent(
+          static_cast<std::uint64_t>(loop_turns(state_.run.choice_count)) + 1,
+          static_cast<std::uint64_t>(loop_turns(state_.run.sampling_count)) + 1);
+    state_.matrix.set(position, sampling_, static_cast<float>(value));
   }
+}
+
+void report_result(State& state, const ReportedResult& result) {
+  SamplingReport(state, result.sampling).result(result.label, result.value, result.position);
 }
 
 void write_result_file(State& state) {
@@ -55,20 +89,39 @@ void write_result_file(State& state) {
   c.hand_over_in_blocks(kResultChannel);
   write_number_line(c, {Stream::results, sites::kResultFileHeaderM}, state.run.sampling_count);
   write_number_line(c, {Stream::results, sites::kResultFileHeaderK}, state.run.choice_count);
-  const Target values{Stream::results, sites::kResultFileValue};
-  std::int64_t positions = loop_turns(state.run.choice_count);
-  std::int64_t samplings = loop_turns(state.run.sampling_count);
   // Each position's results as one statement of number lines, a part at a
-  // time.
-  constexpr std::int64_t kPart = 4096;
-  std::vector<float> row;
-  for (std::int64_t i = 1; i <= positions; ++i) {
-    for (std::int64_t first = 1; first <= samplings; first += kPart) {
-      const std::int64_t part = std::min(kPart, samplings - first + 1);
-      row.resize(static_cast<std::size_t>(part));
-      for (std::int64_t j = 0; j < part; ++j)
-        row[static_cast<std::size_t>(j)] = state.matrix.get(i, first + j);
-      c.print_number_lines(values, row.data(), part);
+  // time: the parts' text is made on the pool's threads, and the main
+  // thread writes it in order, so a failure or a signal meets the same
+  // lines as if it made the text itself.
+  const std::int64_t positions = loop_turns(state.run.choice_count);
+  const std::int64_t samplings = loop_turns(state.run.sampling_count);
+  const std::int64_t parts = (samplings + kResultPart - 1) / kResultPart;
+  const std::int64_t blocks = positions * parts;
+  const ResultMatrix& matrix = state.matrix;
+  const auto make_text = [&](std::int64_t block, ResultText& text) {
+    const std::int64_t first = block % parts * kResultPart + 1;
+    text.count = std::min(kResultPart, samplings - first + 1);
+    text.values.resize(static_cast<std::size_t>(text.count));
+    for (std::int64_t j = 0; j < text.count; ++j)
+      text.values[static_cast<std::size_t>(j)] = matrix.get(block / parts + 1, first + j);
+    text.lines.clear();
+    append_number_items(text.lines, text.values.data(), text.count, "\r\n");
+  };
+  const Target values{Stream::results, sites::kResultFileValue};
+  const auto write_text = [&](std::int64_t, const ResultText& text) {
+    c.print_file_lines(values, text.lines);
+  };
+  const std::uint64_t numbers = saturating_product(static_cast<std::uint64_t>(positions),
+                                                   static_cast<std::uint64_t>(samplings));
+  const int threads = blocks > 1 ? state.workers.threads_for(numbers, kResultNumbersPerThread) : 1;
+  if (threads > 1) {
+    std::vector<ResultText> slots(static_cast<std::size_t>(kResultPartsAheadPerThread * threads));
+    compute_in_order(state.workers, threads - 1, blocks, slots, make_text, write_text);
+  } else {
+    ResultText text;
+    for (std::int64_t block = 0; block < blocks; ++block) {
+      make_text(block, text);
+      write_text(block, text);
     }
   }
   c.close_channel(kResultChannel, sites::kResultFileClose);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "records/result_records.h"
+
 namespace wb {
 
 struct State;
@@ -18,6 +20,32 @@ struct ReportedResult {
 
 // Shows, prints and stores one result.
 void report_result(State& state, const ReportedResult& result);
+
+// The results of one sampling, position after position, each as
+// report_result would report it; the options are looked at once.
+class SamplingReport {
+ public:
+  SamplingReport(State& state, std::int64_t sampling);
+  void result(std::string_view label, double value, std::int64_t position) {
+    // Most often the result is only stored, in a cell the matrix holds.
+    if (stored_only_ && matrix_.holds(position, sampling_)) {
+      matrix_.set(position, sampling_, static_cast<float>(value));
+      return;
+    }
+    report(label, value, position);
+  }
+
+ private:
+  void report(std::string_view label, double value, std::int64_t position);
+
+  State& state_;
+  ResultMatrix& matrix_;
+  std::int64_t sampling_;
+  bool to_monitor_;
+  bool to_printer_;
+  bool stored_;
+  bool stored_only_;
+};
 // Writes M, K and the matrix's results, position by position, to the results
 // file.
 void write_result_file(State& state);

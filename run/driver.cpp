@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -183,11 +184,13 @@ void sampling_loop(State& state) {
   Console& c = state.console;
   SourceValues source(state, source_row(state.run.source_kind));
   const SamplingContext context(state);
+  const std::optional<PassStatistics> statistics =
+      analysed ? std::optional<PassStatistics>(context.settings) : std::nullopt;
   SamplingOutcome outcome;
   const std::int64_t samplings = loop_turns(state.run.sampling_count);
   for (std::int64_t j = 1; j <= samplings; ++j) {
     c.sampling_progress(j, samplings);
-    compute_sampling(context, j, source, analysed, outcome);
+    compute_sampling(context, j, source, statistics ? &*statistics : nullptr, outcome);
     emit_sampling(state, outcome);
   }
   c.sampling_ended();

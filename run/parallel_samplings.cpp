@@ -1,32 +1,25 @@
 #include "run/parallel_samplings.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "console/console.h"
 #include "data/sources.h"
 #include "machine/memory_bound.h"
+#include "machine/worker_pool.h"
 #include "records/rounding.h"
 #include "records/sampling_context.h"
 #include "records/state.h"
 #include "run/sampling_loop.h"
 #include "simulation/distribution_catalogue.h"
+#include "simulation/handed_uniforms.h"
 #include "simulation/simulation.h"
 #include "statistics/statistic_catalogue.h"
 
@@ -34,21 +27,48 @@ namespace wb {
 
 namespace {
 
-constexpr int kMostThreads = 1024;
 // What the threads' records and the samplings in flight may take beside
 // the pass's own records: half for each.
 constexpr std::uint64_t kMemoryBudget = std::uint64_t{8} << 20;
 // A job is about this many values of work, so that handing it over costs
-// little beside computing it.
+// little beside computing it; at small N that is many samplings.
 constexpr std::int64_t kValuesPerJob = 8192;
-constexpr std::int64_t kJobsAheadPerThread = 4;
+// Jobs made ready ahead of the one emitted next, per computing thread: a
+// thread finishing one finds the next waiting.
+constexpr std::int64_t kJobsAheadPerThread = 3;
 // The machine's threads, when WORKBENCH_THREADS does not choose, are started
 // only as many as have this many values of the pass each: fewer cost more in
-// starting them and handing their output over than they save, so a small
-// pass runs on one thread as it always did.
+// handing their output over than they save, so a small pass runs on one
+// thread as it always did.
 constexpr std::uint64_t kValuesPerDefaultThread = 1 << 16;
+// The threads a stepper one draw at a time (13.6 ns a draw on the main
+// thread) keeps busy, when WORKBENCH_THREADS does not choose: W at
+// 1000 x 1000 and 1000 x 10000 gains nothing beyond 4 to 7, and more
+// threads only cost CPU time.
+constexpr int kThreadsOneStepperFeeds = 6;
 
 bool whole_from_one(float n) { return n >= 1 && n < 0x1p53f && n == std::floor(n); }
+
+// What a job brings the samplings it holds; the one seam where a way of
+// drawing a pass's samples in parallel comes in.
+enum class JobInput {
+  // A copy of the generator where the job's first sampling starts; the
+  // pass's generator skips ahead over the job's draws (a generator that
+  // skips in a few steps, for distributions whose draws are known).
+  generator_copy,
+  // The uniforms the pass's generator drew for the job, in order (a
+  // generator stepped one draw at a time: it is stepped once, on the main
+  // thread, and the job does not step a copy again).
+  stepped_uniforms,
+  // A copy of the generator that puts itself at each sampling's own stream
+  // (the long stream): nothing is stepped in order, for every
+  // distribution; the pass's generator goes on from each copy handed back.
+  independent_stream,
+  // Each sampling's values: read from the source file, copied from the
+  // previous pass's results, or drawn on the main thread (distributions
+  // whose draws are not known before they are drawn).
+  values,
+};
 
 // How a pass's loop runs on several threads.
 struct Plan {
@@ -57,14 +77,11 @@ struct Plan {
   float later_size = 0;        // N of samplings 2..M, as a statistic that changes N leaves it
   int source = 0;
   bool analysed = false;
-  // Simulation whose draws are known in advance, or whose samplings draw
-  // streams of their own: a job is a copy of the generator where it starts.
-  bool from_generator_copy = false;
-  // The samplings' own streams: the pass's generator steps over none.
-  bool streams_per_sampling = false;
+  JobInput input = JobInput::values;
   int threads = 1;  // computing threads, the main one among them
   std::int64_t job_samplings = 1;
   std::int64_t window = 1;  // samplings made ready and not yet emitted, at most
+  std::int64_t slots = 1;   // jobs made ready and not yet emitted, at most
 
   float size_of(std::int64_t sampling) const { return sampling == 1 ? first_size : later_size; }
   std::int64_t values_of(std::int64_t sampling) const { return loop_turns(size_of(sampling)); }
@@ -79,7 +96,7 @@ bool sizes_read_acquired_values(const State& state, std::int64_t positions, Plan
   if (!whole_from_one(plan.first_size)) return false;
   std::vector<float> sizes;
   for (std::int64_t i = 1; i <= positions; ++i) {
-    const StatisticRow* row = statistic_row(menu_code(state.choices.at(i)));
+    const StatisticRow* row = statistic_row(state.choices.menu_code_at(i));
     if (row == nullptr || row->sets_sample_size == nullptr) continue;
     const SampleSizes set = row->sets_sample_size(state.inference);
     sizes.insert(sizes.end(), set.begin(), set.end());
@@ -89,7 +106,35 @@ bool sizes_read_acquired_values(const State& state, std::int64_t positions, Plan
   return std::ranges::all_of(sizes, [&](float n) { return n <= plan.later_size || n < 1; });
 }
 
-std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
+JobInput input_for(const State& state, const PassSettings& settings, const Plan& plan) {
+  if (plan.source == kSimulationSource && state.uniform->streams_per_sampling() &&
+      state.uniform->clone())
+    return JobInput::independent_stream;
+  if (plan.source != kSimulationSource || !uniforms_per_sample(settings, plan.values_of(1)) ||
+      !uniforms_per_sample(settings, plan.values_of(2)))
+    return JobInput::values;
+  if (state.uniform->skips_ahead() && state.uniform->clone()) return JobInput::generator_copy;
+  return JobInput::stepped_uniforms;
+}
+
+// The most a sampling in flight holds of its input.
+std::uint64_t input_bytes(const PassSettings& settings, const Plan& plan) {
+  const auto values = static_cast<std::uint64_t>(plan.values_of(1));
+  switch (plan.input) {
+    case JobInput::generator_copy:
+    case JobInput::independent_stream:
+      return 0;  // one copy a job, small
+    case JobInput::stepped_uniforms:
+      return saturating_product(*uniforms_per_sample(settings, plan.values_of(1)), sizeof(double));
+    case JobInput::values:
+      break;
+  }
+  return saturating_product(values, sizeof(float));
+}
+
+// `by_default`: the count is the machine's, not WORKBENCH_THREADS's.
+std::optional<Plan> plan_for(const State& state, bool analysed, int threads,
+                             bool by_default = false) {
   Plan plan;
   plan.analysed = analysed;
   plan.samplings = loop_turns(state.run.sampling_count);
@@ -105,7 +150,7 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
 
   const std::int64_t positions = analysed ? loop_turns(state.run.choice_count) : 0;
   for (std::int64_t i = 1; i <= positions; ++i) {
-    const StatisticRow* row = statistic_row(menu_code(state.choices.at(i)));
+    const StatisticRow* row = statistic_row(state.choices.menu_code_at(i));
     if (row != nullptr && row->asks_in_loop) return std::nullopt;
   }
   if (!sizes_read_acquired_values(state, positions, plan)) return std::nullopt;
@@ -116,12 +161,7 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
   if (limits.address_space != MemoryLimits::kNone || limits.data != MemoryLimits::kNone)
     return std::nullopt;
 
-  plan.streams_per_sampling =
-      plan.source == kSimulationSource && state.uniform->streams_per_sampling();
-  plan.from_generator_copy = plan.source == kSimulationSource && state.uniform->clone() &&
-                             (plan.streams_per_sampling ||
-                              (uniforms_per_sample(settings, plan.values_of(1)) &&
-                               uniforms_per_sample(settings, plan.values_of(2))));
+  plan.input = input_for(state, settings, plan);
 
   // The main thread computes on the pass's own records; every other thread
   // on records of its own.
@@ -133,47 +173,58 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads) {
                                static_cast<std::uint64_t>(plan.samplings)}));
   if (plan.threads < 2) return std::nullopt;
 
-  // A sampling in flight: its input, unless it is a generator copy, and its
-  // outcome.
-  std::uint64_t per_sampling =
+  // A sampling in flight: its input and its outcome.
+  const std::uint64_t outcome =
       SamplingOutcome::most_bytes(values, positions, echoes_samples(state.options));
-  if (!plan.from_generator_copy)
-    per_sampling = saturating_add(
-        per_sampling, saturating_product(static_cast<std::uint64_t>(values), sizeof(float)));
-  plan.window = static_cast<std::int64_t>(std::min<std::uint64_t>(
-      kMemoryBudget / 2 / per_sampling, static_cast<std::uint64_t>(plan.samplings)));
+  const auto window_for = [&](const Plan& p) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(
+        kMemoryBudget / 2 / saturating_add(outcome, input_bytes(settings, p)),
+        static_cast<std::uint64_t>(p.samplings)));
+  };
+  plan.window = window_for(plan);
+  // Where a job's uniforms would hold too few samplings in flight to keep
+  // the threads busy (large samples), a copy of the generator steps them
+  // again instead.
+  if (plan.input == JobInput::stepped_uniforms && plan.window < 2 * plan.threads &&
+      state.uniform->clone()) {
+    plan.input = JobInput::generator_copy;
+    plan.window = window_for(plan);
+  }
+  if (plan.input == JobInput::stepped_uniforms && by_default)
+    plan.threads = std::min(plan.threads, kThreadsOneStepperFeeds);
   if (plan.window < 2) return std::nullopt;
+  const std::int64_t jobs_ahead = kJobsAheadPerThread * plan.threads;
   plan.job_samplings =
       std::clamp<std::int64_t>(kValuesPerJob / std::max<std::int64_t>(1, values), 1,
-                               std::max<std::int64_t>(1, plan.window / (4 * plan.threads)));
+                               std::max<std::int64_t>(1, plan.window / jobs_ahead));
   // Inputs further ahead than a few jobs a thread keep nobody busier.
-  plan.window = std::min(plan.window, kJobsAheadPerThread * plan.threads * plan.job_samplings);
+  plan.window = std::min(plan.window, jobs_ahead * plan.job_samplings);
+  plan.slots = std::max<std::int64_t>(2, plan.window / plan.job_samplings + 1);
   return plan;
 }
 
 // Consecutive samplings first..last, with their input, and once computed
-// their outcomes.
-struct Job {
-  enum class Stage { waiting, taken, done };
+// their outcomes. A slot of the ring of jobs in flight, used again and
+// again with the room it took; of its own cache lines, as the threads
+// computing its neighbours write theirs.
+struct alignas(64) Job {
   std::int64_t first = 0;
   std::int64_t last = 0;
-  // Holds the pass's last sampling, so it is computed on the pass's own
-  // records, by the main thread, after every other job has been taken.
-  bool holds_last = false;
-  std::unique_ptr<UniformSource> generator;  // where sampling `first` starts drawing
-  std::vector<float> values;                 // or each sampling's values in turn
+  std::unique_ptr<UniformSource> generator;  // JobInput::generator_copy, independent_stream
+  std::vector<double> uniforms;              // JobInput::stepped_uniforms
+  std::vector<float> values;                 // JobInput::values: each sampling's in turn
   std::vector<SamplingOutcome> outcomes;     // one a sampling
   const SamplingRecords* computed_on = nullptr;
-  Stage stage = Stage::waiting;
+  DoneFlag done;
 };
 
-// A job's values for the samplings it holds, in turn.
-class JobValues final : public SampleSource {
+// A job's samples for the samplings it holds, in turn.
+class JobSamples final : public SampleSource {
  public:
-  JobValues(const Job& job, const Plan& plan) : job_(job), plan_(plan) {}
+  JobSamples(const Job& job, const Plan& plan) : job_(job), plan_(plan) {}
   void acquire(const SamplingContext& context, SampleChange& sample, std::int64_t values,
                std::int64_t sampling) override {
-    if (plan_.from_generator_copy) {
+    if (plan_.input != JobInput::values) {
       generate_sample(context, sampling);
       return;
     }
@@ -189,101 +240,16 @@ class JobValues final : public SampleSource {
   std::int64_t used_ = 0;
 };
 
-// The hand-over of jobs between the main thread, which makes them in
-// sampling order and emits them in that order, and the threads that
-// compute them.
-class JobQueue {
- public:
-  // The main thread's.
-  void push(std::unique_ptr<Job> job) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    work_ready_.notify_one();
-  }
-  bool empty() {
-    std::lock_guard lock(mutex_);
-    return jobs_.empty();
-  }
-  // The next job in sampling order once it is computed, else null.
-  std::unique_ptr<Job> pop_done_front() {
-    std::lock_guard lock(mutex_);
-    if (jobs_.empty() || jobs_.front()->stage != Job::Stage::done) return nullptr;
-    std::unique_ptr<Job> job = std::move(jobs_.front());
-    jobs_.pop_front();
-    return job;
-  }
-  void wait_front_done() {
-    std::unique_lock lock(mutex_);
-    job_done_.wait(lock,
-                   [&] { return !jobs_.empty() && jobs_.front()->stage == Job::Stage::done; });
-  }
-  // A waiting job for the main thread to compute, null when there is none:
-  // the one holding the last sampling once no other waits.
-  Job* take_for_main() {
-    std::lock_guard lock(mutex_);
-    if (Job* job = take_waiting()) return job;
-    for (std::unique_ptr<Job>& job : jobs_) {
-      if (job->holds_last && job->stage == Job::Stage::waiting) {
-        job->stage = Job::Stage::taken;
-        return job.get();
-      }
-    }
-    return nullptr;
-  }
-
-  // A computing thread's: the next job to compute, once one waits; null
-  // once the queue closes.
-  Job* wait_and_take() {
-    std::unique_lock lock(mutex_);
-    Job* job = nullptr;
-    work_ready_.wait(lock, [&] { return closed_ || (job = take_waiting()) != nullptr; });
-    return closed_ ? nullptr : job;
-  }
-  void finish(Job& job) {
-    {
-      std::lock_guard lock(mutex_);
-      job.stage = Job::Stage::done;
-    }
-    job_done_.notify_all();
-  }
-  void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    work_ready_.notify_all();
-  }
-
- private:
-  // With the lock held: the first waiting job but the one holding the last
-  // sampling.
-  Job* take_waiting() {
-    for (std::unique_ptr<Job>& job : jobs_) {
-      if (job->stage == Job::Stage::waiting && !job->holds_last) {
-        job->stage = Job::Stage::taken;
-        return job.get();
-      }
-    }
-    return nullptr;
-  }
-
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable job_done_;
-  std::deque<std::unique_ptr<Job>> jobs_;  // from the next to emit on
-  bool closed_ = false;
-};
-
 // A computing thread's records: the pass's own for the main thread, its
 // own for every other.
 class Worker {
  public:
-  Worker(const PassSettings& settings, const Plan& plan, SamplingRecords& records)
-      : settings_(settings), plan_(plan), records_(records) {}
-  Worker(const PassSettings& settings, const Plan& plan)
+  Worker(const PassSettings& settings, const PassStatistics* statistics, const Plan& plan,
+         SamplingRecords& records)
+      : settings_(settings), statistics_(statistics), plan_(plan), records_(records) {}
+  Worker(const PassSettings& settings, const PassStatistics* statistics, const Plan& plan)
       : settings_(settings),
+        statistics_(statistics),
         plan_(plan),
         own_(std::make_unique<SamplingRecords>(settings.edition.precision)),
         records_(*own_) {}
@@ -291,101 +257,112 @@ class Worker {
   // Computes the job's samplings, each from the sample size the samplings
   // before it leave; one that fails stops the job there.
   void compute(Job& job) {
-    const SamplingContext context(settings_, records_, job.generator.get());
-    JobValues values(job, plan_);
+    UniformSource* uniform = job.generator.get();
+    if (plan_.input == JobInput::stepped_uniforms) {
+      handed_.hand_over(job.uniforms);
+      uniform = &handed_;
+    }
+    const SamplingContext context(settings_, records_, uniform);
+    JobSamples samples(job, plan_);
     job.outcomes.resize(static_cast<std::size_t>(job.last - job.first + 1));
     job.computed_on = &records_;
     for (std::int64_t j = job.first; j <= job.last; ++j) {
       SamplingOutcome& outcome = job.outcomes[static_cast<std::size_t>(j - job.first)];
       context.change_sample().set_sample_size(plan_.size_of(j));
-      compute_sampling(context, j, values, plan_.analysed, outcome);
+      compute_sampling(context, j, samples, statistics_, outcome);
       if (outcome.failure) break;
     }
   }
 
-  const SamplingRecords& records() const { return records_; }
-
  private:
   const PassSettings& settings_;
+  const PassStatistics* statistics_;  // null when the pass does not analyse
   const Plan& plan_;
   std::unique_ptr<SamplingRecords> own_;
   SamplingRecords& records_;
+  HandedUniforms handed_;
 };
 
-class Engine {
+// The loop of a pass on the run's pool. The main thread makes the jobs'
+// inputs in sampling order into a ring of slots and publishes them; the
+// pool's threads, and the main one when it has nothing else to do, take
+// and compute them; the main thread emits them in sampling order.
+class Engine final : public WorkerPool::Work {
  public:
   Engine(State& pass, const Plan& plan)
-      : pass_(pass), plan_(plan), settings_(pass), main_worker_(settings_, plan, pass.sampling) {}
-  ~Engine() {
-    queue_.close();
-    threads_.clear();  // joins
-  }
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
+      : pass_(pass),
+        plan_(plan),
+        settings_(pass),
+        statistics_(settings_),
+        main_worker_(settings_, plan.analysed ? &statistics_ : nullptr, plan, pass.sampling),
+        ring_(static_cast<std::size_t>(plan.slots)) {}
 
   void run() {
     // The memory source sets the flag in its first acquisition, before any
     // result of the pass is stored.
     if (plan_.source == kMemorySource) pass_.run.memory_flag = "n";
-    start_threads();
+    PoolBatch batch(pass_.workers, *this, plan_.threads - 1);
+    for (int k = 0; k < batch.helpers(); ++k)
+      helper_workers_.push_back(
+          std::make_unique<Worker>(settings_, plan_.analysed ? &statistics_ : nullptr, plan_));
 
-    std::int64_t next_emit = 1;
     // Emitting comes first, so the screen and the status line keep pace;
     // then inputs, up to the window; then computing, or waiting.
-    while (next_emit <= plan_.samplings) {
-      if (std::unique_ptr<Job> job = queue_.pop_done_front()) {
-        emit(*job);
-        next_emit = job->last + 1;
-        recycle(std::move(job));
+    while (emitted_ < made_ || !inputs_ended()) {
+      Job& front = slot(emitted_);
+      if (emitted_ < made_ && front.done.is_set()) {
+        emit(front);
+        recycle(front);
+        ++emitted_;
         continue;
       }
-      if (!failed_at_ && next_input_ <= plan_.samplings && next_input_ - next_emit < plan_.window) {
-        make_job();
+      if (!inputs_ended() && made_ - emitted_ < plan_.slots &&
+          next_input_ - front_sampling() < plan_.window) {
+        make_job(batch);
         continue;
       }
-      if (queue_.empty()) {
-        // Only a failure at sampling next_emit stops the inputs there.
-        pass_.console.sampling_progress(next_emit, plan_.samplings);
-        if (fault_) pass_.console.fatal_error(fault_->message, fault_->site);
-        if (failure_) std::rethrow_exception(failure_);
-        throw std::logic_error("samplings without input");
-      }
-      if (Job* job = queue_.take_for_main()) {
-        main_worker_.compute(*job);
-        queue_.finish(*job);
+      if (emitted_ == made_) break;  // only a failure at next_input_ stops the inputs there
+      // A job for the main thread, when the helpers have one each beside it:
+      // one left without, while this thread computes, would idle until it
+      // can make the next.
+      if (const std::int64_t job = batch.untaken() > batch.helpers() ? batch.take() : -1;
+          job >= 0) {
+        compute(job, 0);
         continue;
       }
-      queue_.wait_front_done();
+      // The job holding the last sampling is computed on the pass's own
+      // records once every other job is taken, so the pass's records are
+      // those the last sampling leaves.
+      if (last_job_ >= 0 && !last_taken_) {
+        last_taken_ = true;
+        compute(last_job_, 0);
+        continue;
+      }
+      front.done.wait();
+    }
+    if (next_input_ <= plan_.samplings) {
+      pass_.console.sampling_progress(next_input_, plan_.samplings);
+      if (fault_) pass_.console.fatal_error(fault_->message, fault_->site);
+      if (failure_) std::rethrow_exception(failure_);
+      throw std::logic_error("samplings without input");
     }
     pass_.console.sampling_ended();
     keep_first_tail();
   }
 
- private:
-  // The computing threads besides the main one, every signal blocked in
-  // them (the mask is inherited), so the handlers run on the main thread.
-  // Fewer threads, or none, when the system gives no more.
-  void start_threads() {
-    sigset_t all, previous;
-    sigfillset(&all);
-    // Faults of the thread itself still reach it.
-    for (int own : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-      sigdelset(&all, own);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    try {
-      for (int k = 1; k < plan_.threads; ++k) {
-        workers_.push_back(std::make_unique<Worker>(settings_, plan_));
-        threads_.emplace_back([this, worker = workers_.back().get()] {
-          while (Job* job = queue_.wait_and_take()) {
-            worker->compute(*job);
-            queue_.finish(*job);
-          }
-        });
-      }
-    } catch (const std::system_error&) {
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  void compute(std::int64_t job, int thread) override {
+    Job& computing = slot(job);
+    Worker& worker =
+        thread == 0 ? main_worker_ : *helper_workers_[static_cast<std::size_t>(thread - 1)];
+    worker.compute(computing);
+    computing.done.set();
   }
+
+ private:
+  Job& slot(std::int64_t job) { return ring_[static_cast<std::size_t>(job % plan_.slots)]; }
+  bool inputs_ended() const { return failed_ || next_input_ > plan_.samplings; }
+  // The first sampling not yet emitted.
+  std::int64_t front_sampling() { return emitted_ < made_ ? slot(emitted_).first : next_input_; }
 
   // The job's samplings on the pass's console and result matrix, in order.
   void emit(const Job& job) {
@@ -397,7 +374,7 @@ class Engine {
       if (plan_.source == kFileSource) close_source_after(pass_, j);
       emit_sampling(pass_, job.outcomes[static_cast<std::size_t>(j - job.first)]);
     }
-    if (plan_.streams_per_sampling) pass_.uniform->continue_from(*job.generator);
+    if (plan_.input == JobInput::independent_stream) pass_.uniform->continue_from(*job.generator);
   }
 
   // When the samplings after the first start from a smaller N, positions
@@ -413,61 +390,85 @@ class Engine {
     for (std::int64_t p = plan_.values_of(2) + 1; p <= plan_.values_of(1); ++p) x[p] = first.get(p);
   }
 
-  // The input of the next samplings, on the main thread, in order. A
-  // failure meeting sampling j (a file fault, kept for its place) ends the
-  // inputs before it.
-  void make_job() {
-    std::unique_ptr<Job> job = fresh_job();
-    job->first = next_input_;
+  // The input of the next samplings, on the main thread, in order, into the
+  // next slot; published unless it holds the last sampling. A failure
+  // meeting sampling j (a file fault, kept for its place) ends the inputs
+  // before it.
+  void make_job(PoolBatch& batch) {
+    Job& job = slot(made_);
+    job.first = next_input_;
     const std::int64_t last = std::min(plan_.samplings, next_input_ + plan_.job_samplings - 1);
-    job->last = job->first - 1;
-    if (plan_.from_generator_copy) {
-      job->generator = pass_.uniform->clone();
-      // The pass's generator moves on over each sampling's draws as
-      // drawing them would, unless each has a stream of its own.
-      for (std::int64_t j = job->first; j <= last && !plan_.streams_per_sampling; ++j) {
-        pass_.uniform->sampling_starts(j);
-        pass_.uniform->skip(*uniforms_per_sample(settings_, plan_.values_of(j)));
-      }
-      job->last = last;
-    } else {
-      for (std::int64_t j = job->first; j <= last; ++j) {
-        try {
-          add_values(*job, j);
-        } catch (const DeferredFault& fault) {
-          fault_ = fault;
-          failed_at_ = j;
-          break;
-        } catch (...) {
-          failure_ = std::current_exception();
-          failed_at_ = j;
-          break;
+    job.last = job.first - 1;
+    switch (plan_.input) {
+      case JobInput::generator_copy: {
+        job.generator = pass_.uniform->clone();
+        // The pass's generator moves on over each sampling's draws as
+        // drawing them would.
+        for (std::int64_t j = job.first; j <= last; ++j) {
+          pass_.uniform->sampling_starts(j);
+          pass_.uniform->skip(*uniforms_per_sample(settings_, plan_.values_of(j)));
         }
-        job->last = j;
+        job.last = last;
+        break;
       }
+      case JobInput::independent_stream:
+        job.generator = pass_.uniform->clone();
+        job.last = last;
+        break;
+      case JobInput::stepped_uniforms: {
+        std::uint64_t draws = 0;
+        for (std::int64_t j = job.first; j <= last; ++j)
+          draws = saturating_add(draws, *uniforms_per_sample(settings_, plan_.values_of(j)));
+        job.uniforms.resize(static_cast<std::size_t>(draws));
+        // Drawn by the pass's generator, each sampling's part as drawing
+        // it would.
+        std::span<double> rest(job.uniforms);
+        for (std::int64_t j = job.first; j <= last; ++j) {
+          const auto part =
+              static_cast<std::size_t>(*uniforms_per_sample(settings_, plan_.values_of(j)));
+          pass_.uniform->sampling_starts(j);
+          pass_.uniform->draw_uniforms(rest.first(part));
+          rest = rest.subspan(part);
+        }
+        job.last = last;
+        break;
+      }
+      case JobInput::values:
+        for (std::int64_t j = job.first; j <= last; ++j) {
+          try {
+            add_values(job, j);
+          } catch (const DeferredFault& fault) {
+            fault_ = fault;
+            failed_ = true;
+            break;
+          } catch (...) {
+            failure_ = std::current_exception();
+            failed_ = true;
+            break;
+          }
+          job.last = j;
+        }
+        break;
     }
-    next_input_ = job->last + 1;
-    if (job->last < job->first) return;
-    job->holds_last = job->last == plan_.samplings;
-    queue_.push(std::move(job));
+    next_input_ = job.last + 1;
+    if (job.last < job.first) return;
+    if (job.last == plan_.samplings) {
+      last_job_ = made_;
+    } else {
+      batch.publish(made_ + 1);
+    }
+    ++made_;
   }
 
-  // Jobs emitted are used again, with the room their outcomes and values
-  // took: giving it back and asking again would make the system unmap and
-  // map it, stopping every thread a moment.
-  std::unique_ptr<Job> fresh_job() {
-    if (spare_.empty()) return std::make_unique<Job>();
-    std::unique_ptr<Job> job = std::move(spare_.back());
-    spare_.pop_back();
-    return job;
-  }
-  void recycle(std::unique_ptr<Job> job) {
-    job->generator.reset();
-    job->values.clear();
-    job->holds_last = false;
-    job->computed_on = nullptr;
-    job->stage = Job::Stage::waiting;
-    spare_.push_back(std::move(job));
+  // An emitted job's slot keeps the room its outcomes and input took:
+  // giving it back and asking again would make the system unmap and map
+  // it, stopping every thread a moment.
+  void recycle(Job& job) {
+    job.generator.reset();
+    job.uniforms.clear();
+    job.values.clear();
+    job.computed_on = nullptr;
+    job.done.reset();
   }
 
   void add_values(Job& job, std::int64_t sampling) {
@@ -502,46 +503,24 @@ class Engine {
   State& pass_;
   const Plan& plan_;
   const PassSettings settings_;
+  const PassStatistics statistics_;
   Worker main_worker_;
-  JobQueue queue_;
-  std::vector<std::unique_ptr<Worker>> workers_;
-  std::vector<std::jthread> threads_;  // joined before the workers go
+  std::vector<std::unique_ptr<Worker>> helper_workers_;  // one for each helper taking part
+  std::vector<Job> ring_;
 
   // The main thread's alone.
-  std::vector<std::unique_ptr<Job>> spare_;
+  std::int64_t made_ = 0;     // jobs made (their inputs)
+  std::int64_t emitted_ = 0;  // jobs emitted
   std::int64_t next_input_ = 1;
-  std::int64_t failed_at_ = 0;
+  std::int64_t last_job_ = -1;  // the job holding the last sampling, once made
+  bool last_taken_ = false;
+  bool failed_ = false;
   std::optional<DeferredFault> fault_;
   std::exception_ptr failure_;
   const SamplingRecords* first_sampling_records_ = nullptr;
 };
 
-std::optional<int> chosen_threads() {
-  const char* text = std::getenv("WORKBENCH_THREADS");
-  if (text == nullptr) return std::nullopt;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end != text && *end == '\0' && value >= 1 && value <= kMostThreads)
-    return static_cast<int>(value);
-  return std::nullopt;
-}
-
-int machine_threads() {
-  const unsigned machine = std::thread::hardware_concurrency();
-  return machine == 0 ? 1 : static_cast<int>(std::min<unsigned>(machine, kMostThreads));
-}
-
 }  // namespace
-
-int sampling_threads() { return chosen_threads().value_or(machine_threads()); }
-
-int threads_worth_starting(const State& state, int threads) {
-  const auto values = saturating_product(
-      static_cast<std::uint64_t>(std::max<std::int64_t>(0, loop_turns(state.run.sampling_count))),
-      static_cast<std::uint64_t>(std::max<std::int64_t>(0, loop_turns(state.sample().sample_size()))));
-  const std::uint64_t worth = values / kValuesPerDefaultThread;
-  return static_cast<int>(std::clamp<std::uint64_t>(worth, 1, static_cast<std::uint64_t>(threads)));
-}
 
 int parallel_threads(const State& state, bool analysed, int threads) {
   const std::optional<Plan> plan = plan_for(state, analysed, threads);
@@ -549,9 +528,12 @@ int parallel_threads(const State& state, bool analysed, int threads) {
 }
 
 bool run_samplings_in_parallel(State& state, bool analysed) {
-  const std::optional<int> chosen = chosen_threads();
-  const int threads = chosen ? *chosen : threads_worth_starting(state, machine_threads());
-  const std::optional<Plan> plan = plan_for(state, analysed, threads);
+  const auto values = saturating_product(
+      static_cast<std::uint64_t>(std::max<std::int64_t>(0, loop_turns(state.run.sampling_count))),
+      static_cast<std::uint64_t>(
+          std::max<std::int64_t>(0, loop_turns(state.sample().sample_size()))));
+  const int threads = state.workers.threads_for(values, kValuesPerDefaultThread);
+  const std::optional<Plan> plan = plan_for(state, analysed, threads, chosen_threads() == 0);
   if (!plan) return false;
   Engine engine(state, *plan);
   engine.run();

@@ -34,33 +34,43 @@ std::int64_t acquire_sample(const SamplingContext& context, std::int64_t samplin
   return values;
 }
 
-void run_statistics(const SamplingContext& context, SamplingOutcome& outcome) {
+void run_statistics(const SamplingContext& context, const PassStatistics& statistics,
+                    SamplingOutcome& outcome) {
   const PassSettings& pass = context.settings;
   SamplingRecords& records = context.records;
-  const std::int64_t positions = loop_turns(pass.choice_count);
-  for (std::int64_t i = 1; i <= positions; ++i) {
-    const float entered = pass.choices.at(i);
-    const int code = menu_code(entered);
-    const StatisticRow* row = statistic_row(code);
+  for (const PassStatistics::Position& choice : statistics.positions()) {
     SamplingOutcome::Position position;
-    if (row != nullptr && row->asks_in_loop) {
+    if (choice.histogram) {
       // The histogram draws the sample as it stands here, when the
       // outcome is emitted.
       outcome.histograms.push_back(histogram_sample(records.sample));
       position.histogram = true;
-      // A choice entered as exactly its code is the histogram alone; one
-      // that only rounds to it also has its result line, empty and NaN.
-      position.result_line = entered != static_cast<float>(row->code);
-    } else if (row != nullptr) {
-      row->handler({records, pass.inference, pass.edition.precision, code});
+      position.result_line = choice.result_line;
+    } else if (choice.row != nullptr) {
+      choice.row->handler({records, pass.inference, pass.edition.precision, choice.code});
     }
-    position.label = row != nullptr ? row->label : std::string_view{};
-    position.value = records.results.value(code);
+    position.label = choice.row != nullptr ? choice.row->label : std::string_view{};
+    position.value = records.results.value(choice.code);
     outcome.positions.push_back(position);
   }
 }
 
 }  // namespace
+
+PassStatistics::PassStatistics(const PassSettings& pass) {
+  const std::int64_t positions = loop_turns(pass.choice_count);
+  for (std::int64_t i = 1; i <= positions; ++i) {
+    const float entered = pass.choices.at(i);
+    const int code = pass.choices.menu_code_at(i);
+    const StatisticRow* row = statistic_row(code);
+    const bool histogram = row != nullptr && row->asks_in_loop;
+    // A choice entered as exactly the histogram's code is the histogram
+    // alone; one that only rounds to it also has its result line, empty
+    // and NaN.
+    positions_.push_back(
+        {row, code, histogram, !histogram || entered != static_cast<float>(row->code)});
+  }
+}
 
 void SamplingOutcome::clear() {
   sampling = 0;
@@ -81,7 +91,7 @@ std::uint64_t SamplingOutcome::most_bytes(std::int64_t values, std::int64_t posi
 }
 
 void compute_sampling(const SamplingContext& context, std::int64_t sampling, SampleSource& source,
-                      bool analysed, SamplingOutcome& outcome) {
+                      const PassStatistics* statistics, SamplingOutcome& outcome) {
   outcome.clear();
   outcome.sampling = sampling;
   try {
@@ -92,7 +102,7 @@ void compute_sampling(const SamplingContext& context, std::int64_t sampling, Sam
       outcome.echo_count = values;
     }
     outcome.acquired = true;
-    if (analysed) run_statistics(context, outcome);
+    if (statistics != nullptr) run_statistics(context, *statistics, outcome);
   } catch (...) {
     outcome.failure = std::current_exception();
   }
@@ -103,11 +113,11 @@ void emit_sampling(State& state, const SamplingOutcome& outcome) {
   echo_sample(state, outcome.echo_items, outcome.echo_count, outcome.sampling);
   std::size_t histogram = 0;
   std::int64_t i = 0;
+  SamplingReport report(state, outcome.sampling);
   for (const SamplingOutcome::Position& position : outcome.positions) {
     ++i;
     if (position.histogram) draw_histogram(state, outcome.histograms[histogram++]);
-    if (position.result_line)
-      report_result(state, {position.label, position.value, i, outcome.sampling});
+    if (position.result_line) report.result(position.label, position.value, i);
   }
   if (outcome.failure) std::rethrow_exception(outcome.failure);
   Console& c = state.console;

@@ -22,8 +22,10 @@
 
 namespace wb {
 
+struct PassSettings;
 struct SamplingContext;
 struct State;
+struct StatisticRow;
 
 // How the values of sampling j reach X(1..values) of the sample being
 // acquired.
@@ -66,10 +68,29 @@ struct SamplingOutcome {
   static std::uint64_t most_bytes(std::int64_t values, std::int64_t positions, bool echoed);
 };
 
-// Sampling j from `source`; its statistics when `analysed` (option 5). A
-// failure (an exception) is kept in the outcome, where it stopped.
+// The statistics of the pass's choice positions 1..K, looked up once before
+// its loop: every sampling of the pass runs the same.
+class PassStatistics {
+ public:
+  explicit PassStatistics(const PassSettings& pass);
+
+  struct Position {
+    const StatisticRow* row;  // nullptr for a code without a statistic
+    int code;                 // the choice as its menu code rounds
+    bool histogram;           // the row asks in the loop: the histogram
+    bool result_line;         // false for a choice of exactly the histogram's code
+  };
+  const std::vector<Position>& positions() const { return positions_; }
+
+ private:
+  std::vector<Position> positions_;
+};
+
+// Sampling j from `source`; the statistics of `statistics` when the pass
+// analyses its samples (option 5), none when it is null. A failure (an
+// exception) is kept in the outcome, where it stopped.
 void compute_sampling(const SamplingContext& context, std::int64_t sampling, SampleSource& source,
-                      bool analysed, SamplingOutcome& outcome);
+                      const PassStatistics* statistics, SamplingOutcome& outcome);
 
 // The sampling's output on the pass's console and result matrix, in the
 // order its statements come; the failure is raised at its place.

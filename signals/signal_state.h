@@ -12,11 +12,12 @@
 // main thread sets the region again at its next output, where its bytes
 // cannot land inside another sequence.
 //
-// Who writes: the main thread, the one that runs the dialogue. The threads
-// that compute samplings block every signal and touch nothing here, so a
-// handler always runs on the main thread: it can interrupt a writer, never
-// race one. The fields the handlers write (ScreenChanges) go the other way
-// and are read by the main thread.
+// Who writes: the main thread, the one that runs the dialogue. The run's
+// pool of threads (machine/worker_pool.h: samplings, the results file's
+// text) block every signal and touch nothing here, so a handler always runs
+// on the main thread: it can interrupt a writer, never race one. The
+// fields the handlers write (ScreenChanges) go the other way and are read
+// by the main thread.
 //
 // How: every field a handler reads or writes is a lock-free std::atomic
 // (asserted below), so an interrupted store is never seen in part. What

@@ -51,6 +51,10 @@ void ClockSeededGenerator::skip(std::uint64_t draws) {
   for (std::uint64_t k = 0; k < draws; ++k) draw_in_line();
 }
 
+void ClockSeededGenerator::draw_uniforms(std::span<double> uniforms) {
+  for (double& u : uniforms) u = draw_in_line();
+}
+
 // What the sample loops draw through: the generator itself, each draw in
 // line.
 class ClockSeededGenerator::Drawing {

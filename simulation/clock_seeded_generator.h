@@ -15,7 +15,6 @@
 
 namespace wb {
 
-
 // ROVAK's generator, a fractional congruential generator over doubles:
 //   u' = frac(24298 u + 99991/199017)
 // stepped in the x87 extended format exactly as
@@ -56,6 +55,7 @@ class ClockSeededGenerator final : public UniformSource {
   // Steps the recurrence `draws` times through the pass's watch: there is
   // no shortcut over it.
   void skip(std::uint64_t draws) override;
+  void draw_uniforms(std::span<double> uniforms) override;
   double smallest_of_next(std::uint64_t count) override;
   void sampling_starts(std::int64_t sampling) override { watch_.sampling_starts(sampling); }
   std::uint64_t pass_draws() const override { return watch_.draws(); }

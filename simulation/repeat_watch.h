@@ -255,11 +255,10 @@ class RepeatWatch {
     const auto on_cycle = [&](std::uint64_t draw) {
       return watch.state_after(draw) == watch.state_after(draw + length);
     };
-    const auto last = std::upper_bound(
-        watch.kept_begin(), watch.kept_end(), watch.earlier_,
-        [](std::uint64_t d, const auto& c) { return d < c.first; });
-    const auto first_on = std::partition_point(
-        watch.kept_begin(), last, [&](const auto& c) { return !on_cycle(c.first); });
+    const auto last = std::upper_bound(watch.kept_begin(), watch.kept_end(), watch.earlier_,
+                                       [](std::uint64_t d, const auto& c) { return d < c.first; });
+    const auto first_on = std::partition_point(watch.kept_begin(), last,
+                                               [&](const auto& c) { return !on_cycle(c.first); });
     std::uint64_t entry = watch.start_;
     if (first_on != watch.kept_begin()) {
       entry = std::prev(first_on)->first;

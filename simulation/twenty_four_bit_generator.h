@@ -53,6 +53,7 @@ class TwentyFourBitGenerator final : public UniformSource {
   // In O(log draws) steps: the affine step composed with itself by
   // squaring, modulo 2^24.
   void skip(std::uint64_t draws) override;
+  bool skips_ahead() const override { return true; }
 
   std::uint16_t seed_word() const { return static_cast<std::uint16_t>(s_ >> 8); }
   void set_seed_word(std::uint16_t word) override {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "channels/file_channel.h"
 
@@ -122,6 +123,81 @@ TEST_F(HeldLines, AFailedBlockEndsTheFileAtItsLastWholeLine) {
   // 1024 bytes hold " 3 " and 84 whole lines of 12 bytes; the 85th is cut.
   EXPECT_EQ(text.size(), 5u + 84u * 12u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+// Lines laid out whole (the results file's, made on other threads) go
+// out as line by line would write them, held or not, and a size limit stops
+// them at the same line with the same tag: the file ends at its last whole
+// line, whatever the lines came in.
+TEST_F(HeldLines, WholeLinesWriteWhatLineByLineWrites) {
+  std::string lines;
+  for (int k = 0; k < 300; ++k) lines += " " + std::to_string(k * 37 % 1000) + ".5 \r\n";
+  struct Case {
+    const char* what;
+    bool held;
+    rlim_t size_limit;  // 0: none
+  } const cases[] = {{"held", true, 0},
+                     {"line by line", false, 0},
+                     {"held, beyond a size limit", true, 1000},
+                     {"line by line, beyond a size limit", false, 1000}};
+  for (const Case& c : cases) {
+    std::string written[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{c.size_limit, c.size_limit};
+        if (c.size_limit != 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+        FileChannel channel;
+        if (channel.open(name_, false) != 0) ::_exit(11);
+        if (c.held) channel.hand_over_in_blocks();
+        channel.append(" 3 ");
+        if (channel.line_end(1) != 0) ::_exit(12);
+        int error = 0;
+        if (whole == 1) {
+          // In two parts, as the results file's blocks come.
+          error = channel.whole_lines(std::string_view(lines).substr(0, 120), 2);
+          if (error == 0) error = channel.whole_lines(std::string_view(lines).substr(120), 2);
+        } else {
+          for (std::string_view rest = lines; !rest.empty() && error == 0;) {
+            const std::size_t end = rest.find("\r\n");
+            channel.append(rest.substr(0, end));
+            error = channel.line_end(2);
+            rest.remove_prefix(end + 2);
+          }
+        }
+        if (error == 0) error = channel.close();
+        if (c.size_limit == 0) ::_exit(error == 0 ? 0 : 13);
+        if (error != EFBIG) ::_exit(14);
+        if (c.held && (!channel.held_line_failed() || channel.failed_tag() != 2)) ::_exit(15);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << c.what;
+      ASSERT_EQ(WEXITSTATUS(status), 0) << c.what << (whole ? ", whole lines" : "");
+      written[whole] = read_all(name_);
+    }
+    EXPECT_EQ(written[1], written[0]) << c.what;
+    if (c.size_limit == 0) {
+      EXPECT_EQ(written[1], " 3 \r\n" + lines) << c.what;
+    } else {
+      EXPECT_LE(written[1].size(), c.size_limit) << c.what;
+      EXPECT_EQ(written[1].substr(written[1].size() - 2), "\r\n") << c.what;
+    }
+  }
+}
+
+TEST_F(HeldLines, ASignalWritesWholeLinesHeldTogether) {
+  FileChannel channel;
+  ASSERT_EQ(channel.open(name_, false), 0);
+  channel.hand_over_in_blocks();
+  ASSERT_EQ(channel.whole_lines(" 1 \r\n 2 \r\n", 7), 0);
+  EXPECT_EQ(read_all(name_), "");  // held
+  write_held_lines();
+  EXPECT_EQ(read_all(name_), " 1 \r\n 2 \r\n");
+  channel.abandon();
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ struct PassSetup {
   float distribution = 3;
   bool expected;
   bool echoed = true;  // option 1, on by default
+  const Edition* edition = &testing::kRovinEdition;
 };
 
 TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
+  const Edition* const kRovak = &testing::kRovakEdition;
   const PassSetup setups[] = {
       {"simulation, all codes", 2, 1000, 100, {1, 2, 6, 10, 11, 27}, 500, 500, 3, true},
       {"file source", 1, 50, 10, {1, 2}, 0, 0, 3, true},
@@ -69,11 +71,16 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
       // other half up to about 209,700 values.
       {"a second thread's records within the budget", 2, 205000, 10, {1}, 0, 0, 3, true, false},
       {"a second thread's records beyond it", 2, 215000, 10, {1}, 0, 0, 3, false, false},
+      // ROVAK's generator steps a job's uniforms for it, 16 bytes a
+      // Gaussian value; where too few samplings fit, a copy steps them
+      // again instead, and the pass still runs on several threads.
+      {"ROVAK, its uniforms handed over", 2, 1000, 100, {1, 2}, 0, 0, 3, true, false, kRovak},
+      {"ROVAK, a large sample", 2, 150000, 10, {1}, 0, 0, 3, true, false, kRovak},
   };
   for (const PassSetup& setup : setups) {
     ScriptedTerminal terminal;
     Console console(terminal, "ROVIN");
-    State state(testing::kRovinEdition, console);
+    State state(*setup.edition, console);
     state.run.source_kind = static_cast<float>(setup.source);
     state.run.sampling_count = setup.m;
     state.change_sample().set_sample_size(setup.n);
@@ -87,47 +94,6 @@ TEST(ParallelSamplings, RunWhereTheLoopAsksNothingAndReadsOnlyItsValues) {
     state.options.in_force[option::kInputToMonitor] = setup.echoed;
     EXPECT_EQ(parallel_threads(state, true, 4) > 0, setup.expected) << setup.what;
     EXPECT_EQ(parallel_threads(state, true, 1), 0) << setup.what;
-  }
-}
-
-TEST(ParallelSamplings, ThreadCountFromTheEnvironment) {
-  ::setenv("WORKBENCH_THREADS", "7", 1);
-  EXPECT_EQ(sampling_threads(), 7);
-  ::setenv("WORKBENCH_THREADS", "1", 1);
-  EXPECT_EQ(sampling_threads(), 1);
-  ::setenv("WORKBENCH_THREADS", "1024", 1);
-  EXPECT_EQ(sampling_threads(), 1024);
-  // Unset or not a whole number from 1 to 1024: the machine's.
-  const int machine = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 1024u));
-  ::unsetenv("WORKBENCH_THREADS");
-  EXPECT_EQ(sampling_threads(), machine);
-  for (const char* ignored : {"0", "-3", "many", "4x", "", "1025", "100000"}) {
-    ::setenv("WORKBENCH_THREADS", ignored, 1);
-    EXPECT_EQ(sampling_threads(), machine) << ignored;
-  }
-  ::unsetenv("WORKBENCH_THREADS");
-}
-
-TEST(ParallelSamplings, TheMachinesThreadsOnlyWhereThePassHasWorkForThem) {
-  struct Case {
-    float n, m;
-    int threads, expected;
-  } const cases[] = {
-      {100, 1000, 15, 1},      // W at N = 100: 100,000 values
-      {1000, 1000, 15, 15},    // 1,000,000 values: 15 threads' worth
-      {1000, 1000, 8, 8},      // never more than the machine has
-      {1000, 200, 15, 3},      // 200,000 values
-      {65536, 1, 15, 1},       // one sampling: nothing to spread
-      {0, 1000, 15, 1},        // no values at all
-      {1e6f, 1e7f, 1024, 1024},  // a product beyond 32 bits
-  };
-  for (const Case& c : cases) {
-    ScriptedTerminal terminal;
-    Console console(terminal, "ROVIN");
-    State state(testing::kRovinEdition, console);
-    state.run.sampling_count = c.m;
-    state.change_sample().set_sample_size(c.n);
-    EXPECT_EQ(threads_worth_starting(state, c.threads), c.expected) << c.n << " x " << c.m;
   }
 }
 

@@ -16,7 +16,8 @@
 # and a ROVIN pass beyond the generator's period; the long stream
 # (--generator philox) of both; every transcript case's answers. Then SIGINT in the
 # middle of a long pass: status 130, and every file and the screen a
-# beginning, made of whole lines, of what the whole pass writes.
+# beginning, made of whole lines, of what the whole pass writes; and SIGINT
+# while a large results file is written, the same for that file.
 #
 # usage: threads_sameness.sh <directory of rovak and rovin> [transcript cases directory]
 set -u
@@ -362,6 +363,48 @@ for program in rovak rovin; do
     for f in .screen printer.txt int-echo.dat int-res.dat; do
       [ -f "$dir/$f" ] && prefix_of "$program SIGINT with $t threads, $f" "$dir/$f" "$reference/$f"
     done
+    rm -rf "$dir"
+  done
+  rm -rf "$reference"
+done
+
+# SIGINT while the results file is written, its lines made on the pool's
+# threads: status 130, and the file a beginning, made of whole lines, of the
+# whole file. The writing is short, so a signal that comes after it (the
+# run complete, status 0, the whole file) is tried again, up to five times.
+for program in rovak rovin; do
+  clock=$(clock_for $program)
+  start_session "$program-results-sigint"
+  simulation 10 50000 3
+  rest_of_pass nnnnynny "" big-res.dat $all_codes
+  finish
+  reference="$work/$program-results-reference"
+  mkdir -p "$reference"
+  (cd "$reference" && WORKBENCH_THREADS=1 "$bin_dir/$program" $clock < "$work/$program-results-sigint.input" > /dev/null 2>&1)
+  for t in 1 $thread_counts; do
+    landed=""
+    for _ in 1 2 3 4 5; do
+      dir="$work/$program-results-sigint-t$t"
+      rm -rf "$dir"
+      mkdir -p "$dir"
+      (cd "$dir" && exec env WORKBENCH_THREADS=$t "$bin_dir/$program" $clock < "$work/$program-results-sigint.input" > /dev/null 2>&1) &
+      pid=$!
+      # The file opens right after the loop: the signal comes as it is written.
+      while kill -0 "$pid" 2>/dev/null && [ ! -e "$dir/big-res.dat" ]; do :; done
+      kill -INT "$pid" 2>/dev/null
+      wait "$pid"
+      status=$?
+      pid=""
+      case $status in
+        0) cmp -s "$dir/big-res.dat" "$reference/big-res.dat" ||
+             fail "$program results SIGINT with $t threads: a whole run wrote another file" ;;
+        130) landed=1
+             prefix_of "$program results SIGINT with $t threads" "$dir/big-res.dat" "$reference/big-res.dat"
+             break ;;
+        *) fail "$program results SIGINT with $t threads: status $status"; break ;;
+      esac
+    done
+    [ -n "$landed" ] || fail "$program results SIGINT with $t threads: no signal came while the file was written"
     rm -rf "$dir"
   done
   rm -rf "$reference"

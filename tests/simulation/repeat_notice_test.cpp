@@ -58,10 +58,22 @@ struct Pass {
 // draw is noted on the way, so the truth is known without the watch.
 TEST(RepeatWatch, FindsTheFirstRepeatAndItsSamplingExactly) {
   const TailAndCycle streams[] = {
-      {0, 1},         {1, 1},         {5, 1},         {0, 2},         {3, 2},
-      {0, 3},         {100, 64},      {84629, 1},     {131072, 3},    {1000, kKeepSpacing},
-      {1000, kKeepSpacing + 1},       {0, kKeepSpacing + 1},          {16383, 16385},
-      {39330, 77019}, {20000, 100000}, {0, 150000},
+      {0, 1},
+      {1, 1},
+      {5, 1},
+      {0, 2},
+      {3, 2},
+      {0, 3},
+      {100, 64},
+      {84629, 1},
+      {131072, 3},
+      {1000, kKeepSpacing},
+      {1000, kKeepSpacing + 1},
+      {0, kKeepSpacing + 1},
+      {16383, 16385},
+      {39330, 77019},
+      {20000, 100000},
+      {0, 150000},
   };
   const std::vector<std::vector<std::uint64_t>> layouts = {{1}, {7}, {1000}, {0, 5}, {3, 0, 0}};
   for (const TailAndCycle& stream : streams) {
@@ -242,10 +254,10 @@ TEST(RovakNotice, AGeometricValueGoingRoundItsCycleIsTold) {
   testing::Simulation simulation(testing::kRovakEdition);
   simulation.parameters().p = 1e-9;
   simulation.generate(15, 1);
-  EXPECT_EQ(simulation.state.uniform->repeat_notice(),
-            rovak_notice("13:07:43",
-                         first_repeat_by_reference(testing::kGoldenSeed, usual_cycle_by_reference()),
-                         1));
+  EXPECT_EQ(
+      simulation.state.uniform->repeat_notice(),
+      rovak_notice("13:07:43",
+                   first_repeat_by_reference(testing::kGoldenSeed, usual_cycle_by_reference()), 1));
 }
 
 // The cycles the 86,401 start states lead into, by their smallest state
@@ -257,10 +269,10 @@ TEST(RovakNotice, EveryCycleOfTheClockStreamsIsFoundInTime) {
     double smallest;
     std::uint64_t length;
   } cycles[] = {
-      {0x1.bc5085p-27, 22356978},    {0x1.d3e75p-26, 3039773},    {0x1.be4a95p-25, 3830342},
-      {0x1.4a8973dp-21, 5004232},    {0x1.6ebc574cp-21, 2926411}, {0x1.0431bce9cp-18, 674295},
-      {0x1.113510fp-22, 7069924},    {0x1.d61e44a82395p-1, 1},    {0x1.0903d2ap-22, 302159},
-      {0x1.048eed013p-15, 77019},    {0x1.2818e6efp-20, 97274},
+      {0x1.bc5085p-27, 22356978}, {0x1.d3e75p-26, 3039773},    {0x1.be4a95p-25, 3830342},
+      {0x1.4a8973dp-21, 5004232}, {0x1.6ebc574cp-21, 2926411}, {0x1.0431bce9cp-18, 674295},
+      {0x1.113510fp-22, 7069924}, {0x1.d61e44a82395p-1, 1},    {0x1.0903d2ap-22, 302159},
+      {0x1.048eed013p-15, 77019}, {0x1.2818e6efp-20, 97274},
   };
   for (const auto& cycle : cycles) {
     double u = cycle.smallest;

@@ -43,8 +43,8 @@ class ReferenceStep {
     if (!(u >= 0x1p-48 && u <= 1)) throw std::domain_error("state out of the reference's reach");
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(u);
     const int exponent = static_cast<int>(bits >> 52) - 1075;  // of the integer significand
-    const Exact significand = static_cast<Exact>((bits & ((std::uint64_t{1} << 52) - 1)) |
-                                                 (std::uint64_t{1} << 52));
+    const Exact significand =
+        static_cast<Exact>((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52));
     return significand << (exponent + kScale);
   }
 
@@ -75,9 +75,8 @@ class ReferenceStep {
     if (value == 0) return 0;
     const auto a = static_cast<unsigned __int128>(value);
     const int length = bit_length(a);
-    const std::uint64_t significand =
-        length > 53 ? static_cast<std::uint64_t>(a >> (length - 53))
-                    : static_cast<std::uint64_t>(a) << (53 - length);
+    const std::uint64_t significand = length > 53 ? static_cast<std::uint64_t>(a >> (length - 53))
+                                                  : static_cast<std::uint64_t>(a) << (53 - length);
     // The value is significand 2^(length - 53 - 100), its leading bit 2^(length - 101).
     const auto biased = static_cast<std::uint64_t>(length - 101 + 1023);
     return std::bit_cast<double>((biased << 52) | (significand & ((std::uint64_t{1} << 52) - 1)));

@@ -126,25 +126,25 @@ Tail survey(double u0) {
     };
     for (;;) {
       const bool mark = marked(u);
-      if (mark || std::find(unmarked_cycles.begin(), unmarked_cycles.end(), u) !=
-                      unmarked_cycles.end()) {
+      if (mark ||
+          std::find(unmarked_cycles.begin(), unmarked_cycles.end(), u) != unmarked_cycles.end()) {
         if (const auto found = on_cycle.find(key(u)); found != on_cycle.end()) {
           // Entered after the cycle's mark before this one, which was not met.
           const Cycle& cycle = cycles[found->second.cycle];
           const std::uint64_t place = found->second.place;
           std::uint64_t run = cycle.length;
           if (cycle.marks.size() > 1) {
-            auto here = std::lower_bound(
-                cycle.marks.begin(), cycle.marks.end(), place,
-                [](const auto& m, std::uint64_t p) { return m.first < p; });
+            auto here =
+                std::lower_bound(cycle.marks.begin(), cycle.marks.end(), place,
+                                 [](const auto& m, std::uint64_t p) { return m.first < p; });
             const std::uint64_t before =
                 (here == cycle.marks.begin() ? cycle.marks.back() : *std::prev(here)).first;
             run = (place + cycle.length - before) % cycle.length;
           }
           const std::uint64_t span = std::min<std::uint64_t>(recent.size(), run - 1);
           std::uint64_t entry = draw;
-          double expected = state_on(cycle, (place + cycle.length - span % cycle.length) %
-                                                cycle.length);
+          double expected =
+              state_on(cycle, (place + cycle.length - span % cycle.length) % cycle.length);
           for (std::uint64_t at = draw - span; at < draw; ++at) {
             if (recent[recent.size() - (draw - at)] == expected) {
               entry = at;
@@ -201,8 +201,7 @@ int main() {
     if (repeat > most) most = repeat, most_at = t;
     // A pass meets the tail's distinguished states and the cycle's, and one
     // of the cycle's again at the latest when the watch finds the repeat.
-    most_distinguished =
-        std::max(most_distinguished, tail.distinguished + cycle.distinguished + 1);
+    most_distinguished = std::max(most_distinguished, tail.distinguished + cycle.distinguished + 1);
   }
   std::sort(cycles.begin(), cycles.end(),
             [](const Cycle& a, const Cycle& b) { return a.length > b.length; });
@@ -225,7 +224,8 @@ int main() {
       ++length;
     } while (u != cycle.smallest);
     if (met) run = std::max(run, length - last + first);
-    const bool found_in_time = cycle.length <= wb::kKeepSpacing || (met && run <= wb::kLatestFinding);
+    const bool found_in_time =
+        cycle.length <= wb::kKeepSpacing || (met && run <= wb::kLatestFinding);
     in_time = in_time && found_in_time;
     std::printf("%13llu  %13llu  %-22a  %llu%s\n", static_cast<unsigned long long>(cycle.length),
                 static_cast<unsigned long long>(cycle.starts), cycle.smallest,
