@@ -25,10 +25,11 @@
 // the compiler keep the generator's state in memory, costing every draw):
 // the states kept and the distinguished ones met go into room of the
 // watch's own (a field of the generator, which the compiler can tell apart
-// from the state), and the distinguished ones are looked up among those met
-// before only between samplings, or at the end. All of this relies on
-// what tests/simulation/rovak_stream_survey.cpp shows of the streams
-// ROVAK's 86,401 start states lead into: every cycle longer than
+// from the state: room reached through a pointer made the Weibull and
+// chi-squared passes a fifth dearer), and the distinguished ones are looked
+// up among those met before only between samplings, or at the end. All of
+// this relies on what tests/simulation/rovak_stream_survey.cpp shows of the
+// streams ROVAK's 86,401 start states lead into: every cycle longer than
 // kKeepSpacing holds a distinguished state in every kLatestFinding draws,
 // and every stream meets fewer than kMostDistinguished distinguished states
 // before its first repeat is found. (A stream that met more, one put on a
@@ -285,8 +286,9 @@ class RepeatWatch {
   bool found_ = false;
   std::uint64_t kept_ = ~std::uint64_t{0};
   std::uint64_t kept_at_ = 0;
-  // Room, written before it is read: no initial values, so that a copy
-  // computing samplings costs nothing for it.
+  // Room (about 1.1 MB), written before it is read: no initial values, so
+  // that a copy computing samplings, which never writes it, costs nothing
+  // for it.
   std::array<Event, kMostKept> checkpoints_;
   std::size_t checkpoint_count_ = 0;
   std::array<Event, kMostDistinguished> distinguished_;  // as met
