@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "apps/licence.h"
@@ -53,16 +53,15 @@ class HelpFormatter final : public CLI::Formatter {
 
 std::string description(const ProgramInterface& program) {
   std::string text = "The " + std::string(program.edition) +
-      " edition of the workbench, an interactive program for Monte Carlo\n"
-      "studies of classical and robust estimators. Without arguments it runs the\n"
-      "dialogue; the answers may come from a file or a pipe, and the screen then\n"
-      "reads as a transcript.\n";
+                     " edition of the workbench, an interactive program for Monte Carlo\n"
+                     "studies of classical and robust estimators. Without arguments it runs the\n"
+                     "dialogue; the answers may come from a file or a pipe, and the screen then\n"
+                     "reads as a transcript.\n";
   if (program.takes_clock)
     text += "Each pass seeds the generator from the time of day, to the second.\n";
   else
-    text +=
-        "A simulation pass draws the uniforms fixed by the seed it asks for, so a\n"
-        "study repeats from its answers file.\n";
+    text += "A simulation pass draws the uniforms fixed by the seed it asks for, so a\n"
+            "study repeats from its answers file.\n";
   return text;
 }
 
@@ -124,7 +123,9 @@ std::string version_text(const ProgramInterface& program) {
   return std::string(program.name) + " (workbench) " WORKBENCH_VERSION "\n" + kLicenceLine +
          "\n"
          "Uniform generators built in:\n"
-         "  default  " + std::string(program.own_generator) + "\n"
+         "  default  " +
+         std::string(program.own_generator) +
+         "\n"
          "  philox   Philox4x32-10 of the Random123 library (--generator philox)\n";
 }
 
@@ -147,8 +148,9 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
                    "repeats number for number; every pass of the run\n"
                    "then draws the same samples")
         ->type_name(std::string(kClockForm))
-        ->check(accepting([](const std::string& text) { return read_time_of_day(text).has_value(); },
-                          "a time of day " + std::string(kClockForm)));
+        ->check(
+            accepting([](const std::string& text) { return read_time_of_day(text).has_value(); },
+                      "a time of day " + std::string(kClockForm)));
   }
 
   std::string generator_text;
@@ -188,10 +190,12 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    if (auto unknown = first_unknown()) return refuse(program, err, "unknown argument '" + *unknown + "'");
+    if (auto unknown = first_unknown())
+      return refuse(program, err, "unknown argument '" + *unknown + "'");
     return show(program, out, err, app.help());
   } catch (const CLI::CallForVersion&) {
-    if (auto unknown = first_unknown()) return refuse(program, err, "unknown argument '" + *unknown + "'");
+    if (auto unknown = first_unknown())
+      return refuse(program, err, "unknown argument '" + *unknown + "'");
     return show(program, out, err, version_text(program));
   } catch (const CLI::ExtrasError&) {
     return refuse(program, err, "unknown argument '" + first_unknown().value_or("--") + "'");
@@ -207,7 +211,8 @@ std::variant<ProgramOptions, int> parse_command_line(const ProgramInterface& pro
     return refuse(program, err, error.what());
   }
   if (!clock_text.empty()) options.clock = read_time_of_day(clock_text);
-  if (!generator_text.empty()) options.long_stream_key = read_key(key_text).value_or(0);
+  if (!generator_text.empty())
+    options.long_stream_key = read_key(key_text).value_or(0);
   else if (!key_text.empty())
     return refuse(program, err, "--key needs --generator " + std::string(kLongStream));
   return options;

@@ -14,18 +14,17 @@ namespace wb {
 
 // What the command line of one program accepts beyond --help and --version.
 struct ProgramInterface {
-  std::string_view name;              // "rovak", as the user types it
-  std::string_view edition;           // "ROVAK", as the banner shows it
-  bool takes_clock;                   // ROVAK seeds from the clock; ROVIN has nothing to fix
-  std::string_view own_generator;     // the edition's own uniform generator, for --version
+  std::string_view name;           // "rovak", as the user types it
+  std::string_view edition;        // "ROVAK", as the banner shows it
+  bool takes_clock;                // ROVAK seeds from the clock; ROVIN has nothing to fix
+  std::string_view own_generator;  // the edition's own uniform generator, for --version
 };
 
 inline constexpr ProgramInterface kRovakInterface{
     kRovak.program, kRovak.name, true,
     "fractional congruential over doubles, seeded by the time of day"};
 inline constexpr ProgramInterface kRovinInterface{
-    kRovin.program, kRovin.name, false,
-    "24-bit linear congruential, seeded by the seed question"};
+    kRovin.program, kRovin.name, false, "24-bit linear congruential, seeded by the seed question"};
 
 // What a run is started with.
 struct ProgramOptions {

@@ -208,11 +208,9 @@ Subcommand add_verify(CLI::App& app) {
   verify->add_option("--sample", args->sample, "Rerun this many chosen at random")
       ->check(CLI::PositiveNumber)
       ->excludes(conditions);
-  verify->add_option("-j,--jobs", args->jobs, "Conditions run at once")
-      ->check(CLI::PositiveNumber);
+  verify->add_option("-j,--jobs", args->jobs, "Conditions run at once")->check(CLI::PositiveNumber);
   verify->add_option("--program", args->program, "The program to run instead of the edition's");
-  return {verify,
-          [args] { return wb::studyreport::verify_command(*args, std::cout, std::cerr); }};
+  return {verify, [args] { return wb::studyreport::verify_command(*args, std::cout, std::cerr); }};
 }
 
 Subcommand add_plot(CLI::App& app) {
@@ -243,11 +241,16 @@ int main(int argc, char** argv) {
              "it); 2 a usage error. See wbstudy(1).");
   const CommandLine command_line(argv, argv + argc);
   const Subcommand subcommands[] = {
-      add_grid(app, command_line),   add_run(app, command_line),
-      add_status(app),               add_run_condition(app),
-      add_summary(app),              add_streams(app),
-      add_release(app),              add_report(app, command_line),
-      add_verify(app),               add_plot(app),
+      add_grid(app, command_line),
+      add_run(app, command_line),
+      add_status(app),
+      add_run_condition(app),
+      add_summary(app),
+      add_streams(app),
+      add_release(app),
+      add_report(app, command_line),
+      add_verify(app),
+      add_plot(app),
   };
   try {
     app.parse(argc, argv);

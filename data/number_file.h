@@ -16,9 +16,9 @@ void write_number_line(Console& console, Target to, float value);
 // The next item of the number file open on `channel` (data/number_items.h
 // says what an item is). A Ctrl-Z ends the file wherever it stands. The
 // item's value is that of its longest beginning that forms a number (0 when
-// it has no digits), or Inf, -Inf or NaN for those items. No item left is the fatal "Input past end of file",
-// an item beyond single precision the fatal "Overflow", a failed read the
-// fatal report of its error.
+// it has no digits), or Inf, -Inf or NaN for those items. No item left is the fatal "Input past end
+// of file", an item beyond single precision the fatal "Overflow", a failed read the fatal report of
+// its error.
 float read_number_item(Console& console, int channel, Site site);
 
 }  // namespace wb

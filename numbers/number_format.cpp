@@ -361,8 +361,7 @@ std::string format_free(double value, NumberKind kind) {
   return out;
 }
 
-void append_field(std::string& out, double value, int int_places, int dec_places,
-                  NumberKind kind) {
+void append_field(std::string& out, double value, int int_places, int dec_places, NumberKind kind) {
   append_field_impl(out, value, int_places, dec_places, true, kind);
 }
 
@@ -391,8 +390,8 @@ void append_template(std::string& out, std::string_view template_text,
     }
     out += template_text.substr(pos, field->begin - pos);
     if (next_value == values.size()) return;
-    append_field_impl(out, values[next_value++], field->int_places, field->dec_places,
-                      field->point, kind);
+    append_field_impl(out, values[next_value++], field->int_places, field->dec_places, field->point,
+                      kind);
     pos = field->end;
   }
 }

@@ -39,8 +39,7 @@ void append_number_items(std::string& out, const float* values, std::int64_t cou
 // right-aligned in the field's width.
 std::string format_field(double value, int int_places, int dec_places, NumberKind kind);
 // Appends format_field's text to out.
-void append_field(std::string& out, double value, int int_places, int dec_places,
-                  NumberKind kind);
+void append_field(std::string& out, double value, int int_places, int dec_places, NumberKind kind);
 
 // A whole template statement: literals printed as they stand, values placed
 // in the "#.#" fields in order, the template used again while values remain.

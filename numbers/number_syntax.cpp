@@ -278,7 +278,8 @@ bool is_word(std::string_view item, std::string_view word) {
 }  // namespace
 
 FileItemValue parse_file_item(std::string_view item) {
-  if (is_word(item, "inf") || is_word(item, "+inf")) return {false, std::numeric_limits<float>::infinity()};
+  if (is_word(item, "inf") || is_word(item, "+inf"))
+    return {false, std::numeric_limits<float>::infinity()};
   if (is_word(item, "-inf")) return {false, -std::numeric_limits<float>::infinity()};
   if (is_word(item, "nan")) return {false, std::numeric_limits<float>::quiet_NaN()};
   Reader r(item);

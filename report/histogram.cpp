@@ -102,7 +102,8 @@ void partition(HistogramState& histogram, NumberKind precision) {
   histogram.width = static_cast<float>(histogram.spread / kIntervals);
   const long double width = histogram.width;
   for (int q = 1; q <= kBoundaries; ++q)
-    histogram.boundary[at(q)] = round_to_kind(static_cast<long double>(q - 1) * width + lower, precision);
+    histogram.boundary[at(q)] =
+        round_to_kind(static_cast<long double>(q - 1) * width + lower, precision);
 }
 
 int class_of(const HistogramState& histogram, float value) {
@@ -116,7 +117,8 @@ int class_of(const HistogramState& histogram, float value) {
 void count_values(HistogramState& histogram, const HistogramSample& sample) {
   histogram.count.fill(0);
   const std::int64_t values = loop_turns(sample.n);
-  for (std::int64_t i = 1; i <= values; ++i) ++histogram.count[at(class_of(histogram, sample.get(i)))];
+  for (std::int64_t i = 1; i <= values; ++i)
+    ++histogram.count[at(class_of(histogram, sample.get(i)))];
 }
 
 int bar_length(std::int64_t count, float n) {

@@ -49,9 +49,9 @@ void show_banner(State& state) {
   name_line += state.edition.name;
   name_line += "            *";
   const std::string_view lines[] = {
-      "*****************************", name_line, "*                           *",
-      "*   Monte Carlo workbench   *", "*   for robust statistics   *",
-      "*****************************"};
+      "*****************************", name_line,
+      "*                           *", "*   Monte Carlo workbench   *",
+      "*   for robust statistics   *", "*****************************"};
   for (std::string_view line : lines) {
     c.tab_to(kScreen, kBannerColumn);
     c.print_text(kScreen, line);
@@ -103,16 +103,15 @@ void source_menu(State& state) {
   if (const SourceRow* source = source_row(state.run.source_kind)) source->set_up(state);
 }
 
-constexpr std::string_view kOptionLabels[] = {
-    "",
-    "1: input goes to monitor ",
-    "2: input goes to printer ",
-    "3: input goes to file ",
-    "4: input is reexpressed ",
-    "5: input is statistically analysed ",
-    "6: output goes to monitor ",
-    "7: output goes to printer ",
-    "8: output goes to file "};
+constexpr std::string_view kOptionLabels[] = {"",
+                                              "1: input goes to monitor ",
+                                              "2: input goes to printer ",
+                                              "3: input goes to file ",
+                                              "4: input is reexpressed ",
+                                              "5: input is statistically analysed ",
+                                              "6: output goes to monitor ",
+                                              "7: output goes to printer ",
+                                              "8: output goes to file "};
 
 void option_dialogue(State& state) {
   Console& c = state.console;

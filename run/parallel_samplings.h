@@ -26,8 +26,8 @@
 // generator that finds each sampling's stream itself, nothing stepped in
 // order, for every distribution; or else the samplings' values, drawn
 // from the generator (distributions whose draws are not known in advance),
-// read from the source file or copied from the previous pass's results. The pool's threads take the jobs without a lock
-// and run compute_sampling on records of their own (SamplingContext), each
+// read from the source file or copied from the previous pass's results. The pool's threads take the
+// jobs without a lock and run compute_sampling on records of their own (SamplingContext), each
 // sampling's outcome self-contained; the main thread, computing too when it
 // has nothing else to do, runs emit_sampling on the outcomes in sampling
 // order, exactly as one thread does. The inputs made ahead are bounded by

@@ -71,7 +71,9 @@ bool write_to_screen_within(const char* data, std::size_t size, const ScreenDead
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int wait = deadline.left();
       if (wait == 0) return false;
-      struct pollfd output {STDOUT_FILENO, POLLOUT, 0};
+      struct pollfd output {
+        STDOUT_FILENO, POLLOUT, 0
+      };
       const int ready = ::poll(&output, 1, wait);
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0 || (output.revents & POLLOUT) == 0) return false;

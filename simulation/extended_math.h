@@ -25,9 +25,7 @@ inline Extended store_single(Extended value) {
 }
 
 // -1, 0 or 1.
-inline Extended sign_of(Extended value) {
-  return value > 0 ? 1.0L : (value < 0 ? -1.0L : 0.0L);
-}
+inline Extended sign_of(Extended value) { return value > 0 ? 1.0L : (value < 0 ? -1.0L : 0.0L); }
 
 // Constants of one sampling, computed once instead of per value (the
 // results are the same: each is a pure function of the parameters).

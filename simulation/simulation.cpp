@@ -47,9 +47,10 @@ void set_parameters(State& state) {
   for (const ParameterStep& step : entry->parameters) {
     double value = step.fixed;
     if (!step.prompt.empty())
-      value = step.parameter == Parameter::p
-                  ? state.console.ask_number(step.prompt, step.question_mark, state.edition.precision)
-                  : static_cast<double>(state.console.ask_single(step.prompt, step.question_mark));
+      value =
+          step.parameter == Parameter::p
+              ? state.console.ask_number(step.prompt, step.question_mark, state.edition.precision)
+              : static_cast<double>(state.console.ask_single(step.prompt, step.question_mark));
     set_parameter(state.distribution, step.parameter, value);
   }
 }

@@ -35,8 +35,7 @@ std::string TwentyFourBitGenerator::repeat_notice() const {
          "so its later samples repeat earlier ones";
 }
 
-void TwentyFourBitGenerator::fill_sample(const SampleRequest& request,
-                                         std::span<float> values) {
+void TwentyFourBitGenerator::fill_sample(const SampleRequest& request, std::span<float> values) {
   sim::fill_sample_from(*this, request, values);
 }
 

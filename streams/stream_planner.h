@@ -32,8 +32,8 @@ struct StreamNeed {
 
 struct StreamRequest {
   std::vector<StreamNeed> needs;
-  bool same_seed = false;        // one start per pass for every condition
-  std::vector<HeldStream> held;  // what other studies hold
+  bool same_seed = false;             // one start per pass for every condition
+  std::vector<HeldStream> held;       // what other studies hold
   ClockProgress clock_progress = {};  // told as ROVAK clocks are tried
 };
 

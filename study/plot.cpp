@@ -14,7 +14,7 @@ namespace wb::study {
 
 namespace {
 
-constexpr float kWhiskerReach = 1.5f;  // hinge widths beyond the hinges
+constexpr float kWhiskerReach = 1.5f;     // hinge widths beyond the hinges
 constexpr std::size_t kPanelWidth = 420;  // pixels of one panel in a picture
 constexpr std::size_t kPanelHeight = 340;
 
@@ -39,9 +39,8 @@ std::pair<double, double> panel_range(const std::vector<BoxFigures>& boxes) {
 }
 
 std::size_t off_scale(const std::vector<double>& values, double low, double high) {
-  return static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [&](double v) {
-    return !(v >= low && v <= high);
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      values.begin(), values.end(), [&](double v) { return !(v >= low && v <= high); }));
 }
 
 std::string label_with_off_scale(const std::string& label, std::size_t off) {
@@ -101,7 +100,8 @@ void box_panel(std::string& script, std::size_t p, const std::vector<std::string
     plot += (plot == "plot" ? " " : ", ") + block + std::to_string(k + 1) +
             " using 1:2:3:4:5 notitle with candlesticks whiskerbars lw 1.5";
   }
-  plot += ", " + block + "median using ($1-0.25):2:(0.5):(0) notitle with vectors nohead lc 'black' lw 2";
+  plot += ", " + block +
+          "median using ($1-0.25):2:(0.5):(0) notitle with vectors nohead lc 'black' lw 2";
   if (!outliers.empty()) {
     plot += ", " + block + "outliers using 1:2 notitle with points pt 6 ps 0.5 lc 'gray40'";
   }
@@ -299,8 +299,8 @@ std::string gnuplot_script(const std::vector<std::string>& labels,
                                std::to_string(kPanelHeight * bodies[page].down);
       script += png ? "set terminal pngcairo size " + size + " noenhanced font 'sans,9'\n"
                     : "set terminal svg size " + size + " noenhanced background rgb 'white'\n";
-      script += "set output '" + gnuplot_quoted(files[page]) + "'\n" + bodies[page].body +
-                "set output\n";
+      script +=
+          "set output '" + gnuplot_quoted(files[page]) + "'\n" + bodies[page].body + "set output\n";
     }
   }
   if (request.terminal) {

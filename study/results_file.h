@@ -18,8 +18,8 @@
 namespace wb::study {
 
 struct ResultsData {
-  std::uint64_t samplings = 0;                // M
-  std::vector<std::vector<double>> values;    // values[k][j]: statistic k, sampling j
+  std::uint64_t samplings = 0;              // M
+  std::vector<std::vector<double>> values;  // values[k][j]: statistic k, sampling j
 };
 
 // Reads a complete results file of `statistics` statistics. Throws

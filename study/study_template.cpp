@@ -11,8 +11,9 @@ namespace wb::study {
 namespace {
 
 // Files wbstudy keeps in a condition's folder beside the program's own.
-constexpr std::string_view kOwnFiles[] = {kAnswersFile, kScreenFile, kStderrFile, kStatusFile,
-                                          kDrawsRecordFile, kChecksumsFile, kRunRecordFile};
+constexpr std::string_view kOwnFiles[] = {kAnswersFile,  kScreenFile,      kStderrFile,
+                                          kStatusFile,   kDrawsRecordFile, kChecksumsFile,
+                                          kRunRecordFile};
 constexpr std::string_view kDirectives[] = {"labels", "results", "clock", "generator", "key"};
 
 struct Directive {

@@ -48,6 +48,7 @@ std::string csv_number(long double value) {
 namespace {
 
 // The wide CSV's columns after the key's, the earlier summary's first.
+// clang-format off
 constexpr std::string_view kWideColumns[] = {
     "M",        "non_finite",       "mean",
     "mean_mcse", "bias",            "bias_mcse",
@@ -64,6 +65,7 @@ constexpr std::string_view kWideColumns[] = {
     "coverage_mcse",                "be_coverage",
     "be_coverage_mcse",             "width",
     "width_mcse",                   "warning"};
+// clang-format on
 
 void add_estimate(std::vector<std::string>& fields, const Estimate& e) {
   fields.push_back(csv_number(e.value));

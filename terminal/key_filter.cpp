@@ -56,7 +56,8 @@ void KeyFilter::feed(unsigned char byte, std::string& out) {
       if (is_sequence_inner_byte(byte)) {
         // No key is this long: the sequence is still read to its end,
         // then dropped.
-        if (parameters_.size() <= kLongestParameters) parameters_.push_back(static_cast<char>(byte));
+        if (parameters_.size() <= kLongestParameters)
+          parameters_.push_back(static_cast<char>(byte));
         return;
       }
       state_ = State::idle;

@@ -37,8 +37,10 @@ inline constexpr const char* kLeft = "\x1b[D";
 inline constexpr const char* kHome = "\x1b[H";
 inline constexpr const char* kEnd = "\x1b[F";
 inline constexpr const char* kDelete = "\x1b[3~";
-inline constexpr const char* kWordRight = "\x1b" "f";
-inline constexpr const char* kWordLeft = "\x1b" "b";
+inline constexpr const char* kWordRight = "\x1b"
+                                          "f";
+inline constexpr const char* kWordLeft = "\x1b"
+                                         "b";
 }  // namespace keys
 
 }  // namespace wb

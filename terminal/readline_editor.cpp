@@ -58,7 +58,9 @@ int keys_waiting() {
   if (g_next_key < g_keys.size()) return 1;
   int timeout_us = rl_set_keyboard_input_timeout(0);
   rl_set_keyboard_input_timeout(timeout_us);
-  struct pollfd input {STDIN_FILENO, POLLIN, 0};
+  struct pollfd input {
+    STDIN_FILENO, POLLIN, 0
+  };
   return ::poll(&input, 1, timeout_us / 1000) > 0 ? 1 : 0;
 }
 
@@ -151,7 +153,8 @@ class ReadlineEditor final : public LineEditor {
   }
 
   void keep(const std::string& line) {
-    HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
+    HIST_ENTRY* last =
+        history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
     std::string previous = last != nullptr ? last->line : "";
     if (!worth_keeping(line, last != nullptr ? &previous : nullptr)) return;
     add_history(line.c_str());

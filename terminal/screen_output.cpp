@@ -19,8 +19,10 @@ constexpr std::size_t kScreenBufferLimit = 1 << 16;
 // limit.
 constexpr std::size_t kScreenBufferRoom = 2 * kScreenBufferLimit;
 
-constexpr char kSaveCursor[] = "\x1b" "7";
-constexpr char kRestoreCursor[] = "\x1b" "8";
+constexpr char kSaveCursor[] = "\x1b"
+                               "7";
+constexpr char kRestoreCursor[] = "\x1b"
+                                  "8";
 
 ScreenText& published() { return g_signal_state.screen; }
 

@@ -12,8 +12,7 @@ namespace wb {
 // in the stream rendering, as a piped run would show it.
 class ScriptedTerminal final : public Terminal {
  public:
-  explicit ScriptedTerminal(std::vector<std::string> answers = {})
-      : answers_(std::move(answers)) {}
+  explicit ScriptedTerminal(std::vector<std::string> answers = {}) : answers_(std::move(answers)) {}
   // Answers given as one text, one per line.
   static ScriptedTerminal from_text(std::string_view text);
 

@@ -22,9 +22,13 @@ double monotonic_seconds() {
 
 // The text on row `row`, the cursor saved and restored around it.
 std::string on_row(int row, std::string_view text) {
-  std::string bytes = "\x1b" "7" "\x1b[" + std::to_string(row) + ";1H";
+  std::string bytes = "\x1b"
+                      "7"
+                      "\x1b[" +
+                      std::to_string(row) + ";1H";
   bytes += text;
-  bytes += "\x1b[K\x1b" "8";
+  bytes += "\x1b[K\x1b"
+           "8";
   return bytes;
 }
 
@@ -37,7 +41,8 @@ std::string clock_text(double seconds) {
   auto whole = static_cast<long long>(seconds);
   char text[32];
   if (whole >= 3600)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
   else
     std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
   return text;

@@ -27,8 +27,8 @@ constexpr int kScreenWaitMs = 300;
 const TerminalState& terminal() { return g_signal_state.terminal; }
 
 bool in_foreground() {
-  int fd = terminal().input_is_terminal.load(std::memory_order_acquire) ? STDIN_FILENO
-                                                                       : STDOUT_FILENO;
+  int fd =
+      terminal().input_is_terminal.load(std::memory_order_acquire) ? STDIN_FILENO : STDOUT_FILENO;
   return ::tcgetpgrp(fd) == ::getpgrp();
 }
 
@@ -65,7 +65,8 @@ extern "C" void stop_on_signal(int) {
   if (terminal().output_is_terminal.load(std::memory_order_acquire))
     leave_region(ScreenDeadline(kScreenWaitMs));
   restore_original_mode();
-  struct sigaction stop {}, ours {};
+  struct sigaction stop {
+  }, ours{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   ::sigaction(SIGTSTP, &stop, &ours);
@@ -95,9 +96,9 @@ extern "C" void resize_on_signal(int) {
 }
 
 void install(int signal_number, void (*handler)(int), bool unless_ignored, int flags = 0) {
-  struct sigaction action {}, old {};
-  if (unless_ignored && ::sigaction(signal_number, nullptr, &old) == 0 &&
-      old.sa_handler == SIG_IGN)
+  struct sigaction action {
+  }, old{};
+  if (unless_ignored && ::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
     return;  // e.g. SIGHUP under nohup
   action.sa_handler = handler;
   action.sa_flags = flags;

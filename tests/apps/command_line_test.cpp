@@ -1,6 +1,8 @@
 // The command line of both programs: the time of day --clock takes, and what
 // each kind of argument makes the program do before its banner.
 
+#include "apps/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <variant>
 #include <vector>
 
-#include "apps/command_line.h"
 #include "simulation/clock_seeded_generator.h"
 
 namespace wb {
@@ -45,10 +46,10 @@ TEST(TimeOfDayArgument, ReadsTheFormsAClockShows) {
 }
 
 TEST(TimeOfDayArgument, RefusesWhatIsNoTimeOfDay) {
-  for (const char* text :
-       {"", "12", "12:00", "1:00:00", "12:0:00", "12:00:0", "12:00:00.", "12:00:00.123",
-        "12:00:00,5", "12:00:00 ", " 12:00:00", "12-00-00", "25:00:00", "24:00:01",
-        "24:00:00.01", "12:60:00", "12:00:60", "ab:cd:ef", "12:00:00.x5", "-1:00:00"})
+  for (const char* text : {"",          "12",        "12:00",        "1:00:00",     "12:0:00",
+                           "12:00:0",   "12:00:00.", "12:00:00.123", "12:00:00,5",  "12:00:00 ",
+                           " 12:00:00", "12-00-00",  "25:00:00",     "24:00:01",    "24:00:00.01",
+                           "12:60:00",  "12:00:60",  "ab:cd:ef",     "12:00:00.x5", "-1:00:00"})
     EXPECT_FALSE(read_time_of_day(text)) << '"' << text << '"';
 }
 
@@ -67,8 +68,8 @@ struct Outcome {
 Outcome parse(const ProgramInterface& program, std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), program.name.data());
   std::ostringstream out, err;
-  auto result = parse_command_line(program, static_cast<int>(arguments.size()), arguments.data(),
-                                   out, err);
+  auto result =
+      parse_command_line(program, static_cast<int>(arguments.size()), arguments.data(), out, err);
   return {std::move(result), out.str(), err.str()};
 }
 
@@ -102,7 +103,8 @@ TEST(CommandLine, GeneratorPhiloxChoosesTheLongStreamUnderItsKey) {
   const Case cases[] = {
       {&kRovinInterface, {}, std::nullopt},
       {&kRovinInterface, {"--generator", "philox"}, 0},
-      {&kRovakInterface, {"--generator=philox", "--key=18446744073709551615"},
+      {&kRovakInterface,
+       {"--generator=philox", "--key=18446744073709551615"},
        18446744073709551615u},
       {&kRovinInterface, {"--key", "4294967296", "--generator", "philox"}, 4294967296u},
       {&kRovakInterface, {"--generator", "philox", "--key", "007"}, 7},
@@ -134,8 +136,9 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndEndTheProgram) {
   ASSERT_TRUE(std::holds_alternative<int>(version.result));
   EXPECT_EQ(std::get<int>(version.result), 0);
   EXPECT_EQ(version.out, version_text(kRovinInterface));
-  EXPECT_EQ(version.out.rfind("rovin (workbench) " WORKBENCH_VERSION "\nLicence GPL-3.0-or-later", 0),
-            0u);
+  EXPECT_EQ(
+      version.out.rfind("rovin (workbench) " WORKBENCH_VERSION "\nLicence GPL-3.0-or-later", 0),
+      0u);
 }
 
 TEST(CommandLine, AKeyIsAWholeDecimalNumberBelow2To64) {
@@ -169,31 +172,52 @@ TEST(CommandLine, AnyOtherArgumentIsOneLineOnStandardErrorAndStatusTwo) {
   const Case cases[] = {
       {&kRovakInterface, {"--foo"}, "rovak: unknown argument '--foo'; see 'rovak --help'\n"},
       {&kRovakInterface, {"-v"}, "rovak: unknown argument '-v'; see 'rovak --help'\n"},
-      {&kRovakInterface, {"answers.txt"}, "rovak: unknown argument 'answers.txt'; see 'rovak --help'\n"},
+      {&kRovakInterface,
+       {"answers.txt"},
+       "rovak: unknown argument 'answers.txt'; see 'rovak --help'\n"},
       {&kRovakInterface, {"--", "x"}, "rovak: unknown argument 'x'; see 'rovak --help'\n"},
       // An unknown argument is refused even beside --help and --version.
-      {&kRovakInterface, {"--help", "--foo"}, "rovak: unknown argument '--foo'; see 'rovak --help'\n"},
+      {&kRovakInterface,
+       {"--help", "--foo"},
+       "rovak: unknown argument '--foo'; see 'rovak --help'\n"},
       {&kRovinInterface, {"--version", "x"}, "rovin: unknown argument 'x'; see 'rovin --help'\n"},
       // ROVIN's uniforms come from its seed answer: it has no clock to fix.
-      {&kRovinInterface, {"--clock", "12:00:00"}, "rovin: unknown argument '--clock'; see 'rovin --help'\n"},
-      {&kRovakInterface, {"--clock"}, "rovak: --clock takes one time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
-      {&kRovakInterface, {"--clock", "12:00:00", "--clock", "13:00:00"},
+      {&kRovinInterface,
+       {"--clock", "12:00:00"},
+       "rovin: unknown argument '--clock'; see 'rovin --help'\n"},
+      {&kRovakInterface,
+       {"--clock"},
        "rovak: --clock takes one time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
-      {&kRovakInterface, {"--clock", "25:00:00"},
+      {&kRovakInterface,
+       {"--clock", "12:00:00", "--clock", "13:00:00"},
+       "rovak: --clock takes one time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
+      {&kRovakInterface,
+       {"--clock", "25:00:00"},
        "rovak: --clock: '25:00:00' is not a time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
       // A flag takes no value: --version=0 must not start a session.
-      {&kRovakInterface, {"--version=0"}, "rovak: unknown argument '--version=0'; see 'rovak --help'\n"},
+      {&kRovakInterface,
+       {"--version=0"},
+       "rovak: unknown argument '--version=0'; see 'rovak --help'\n"},
       {&kRovinInterface, {"--help=1"}, "rovin: unknown argument '--help=1'; see 'rovin --help'\n"},
-      {&kRovakInterface, {"--clock="},
+      {&kRovakInterface,
+       {"--clock="},
        "rovak: --clock takes one time of day HH:MM:SS[.cc]; see 'rovak --help'\n"},
-      {&kRovinInterface, {"--generator"}, "rovin: --generator takes one name: philox; see 'rovin --help'\n"},
-      {&kRovakInterface, {"--generator", "philox", "--generator", "philox"},
+      {&kRovinInterface,
+       {"--generator"},
+       "rovin: --generator takes one name: philox; see 'rovin --help'\n"},
+      {&kRovakInterface,
+       {"--generator", "philox", "--generator", "philox"},
        "rovak: --generator takes one name: philox; see 'rovak --help'\n"},
-      {&kRovakInterface, {"--generator", "mt"},
+      {&kRovakInterface,
+       {"--generator", "mt"},
        "rovak: --generator: 'mt' is not a generator: philox; see 'rovak --help'\n"},
-      {&kRovinInterface, {"--key", "5"}, "rovin: --key needs --generator philox; see 'rovin --help'\n"},
-      {&kRovinInterface, {"--generator", "philox", "--key"},
-       "rovin: --key takes one key, a whole number from 0 to 18446744073709551615; see 'rovin --help'\n"},
+      {&kRovinInterface,
+       {"--key", "5"},
+       "rovin: --key needs --generator philox; see 'rovin --help'\n"},
+      {&kRovinInterface,
+       {"--generator", "philox", "--key"},
+       "rovin: --key takes one key, a whole number from 0 to 18446744073709551615; see 'rovin "
+       "--help'\n"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = parse(*c.program, c.arguments);

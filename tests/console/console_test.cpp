@@ -69,7 +69,7 @@ struct TabCase {
 
 TEST_F(ConsoleTest, TabRule) {
   const TabCase cases[] = {
-      {8, 35, std::string(26, ' ')},         // "1  mean " then column 35
+      {8, 35, std::string(26, ' ')},          // "1  mean " then column 35
       {30, 25, "\n" + std::string(24, ' ')},  // already past: new line
       {24, 25, ""},                           // already there
       {0, 0.5, ""},                           // below 1 counts as column 1
@@ -199,9 +199,8 @@ TEST_F(ConsoleTest, PrinterAppendsAndEndsLinesAfterThe80thCharacter) {
 TEST_F(ConsoleTest, FatalReportLayout) {
   console.print_text(kScreen, "abc");
   EXPECT_EQ(exit_status_of([&] { console.fatal_error("File not found", {0x2B20, 0x0018}); }), 1);
-  EXPECT_EQ(screen(),
-            "abc\nFile not found in module ROVAK    at address 2B20:0018\n\n"
-            "Hit any key to return to system\n");
+  EXPECT_EQ(screen(), "abc\nFile not found in module ROVAK    at address 2B20:0018\n\n"
+                      "Hit any key to return to system\n");
 }
 
 TEST_F(ConsoleTest, FatalReportAfterAFinishedLineShowsAnEmptyLineFirst) {

@@ -30,8 +30,8 @@ TEST(KeyFilter, EditingKeysComeOutInOneFormAndOtherKeysVanish) {
   };
   const Case cases[] = {
       {"31", "31"},
-      {"\x1b[A", keys::kUp},           // Up, normal cursor mode
-      {"\x1bOA", keys::kUp},           // Up, application cursor mode
+      {"\x1b[A", keys::kUp},  // Up, normal cursor mode
+      {"\x1bOA", keys::kUp},  // Up, application cursor mode
       {"3\x1b[D1", std::string("3") + keys::kLeft + "1"},
       {"\x1bOH", keys::kHome},
       {"\x1b[1~", keys::kHome},
@@ -40,15 +40,18 @@ TEST(KeyFilter, EditingKeysComeOutInOneFormAndOtherKeysVanish) {
       {"\x1b[3~", keys::kDelete},
       {"\x1b[1;5C", keys::kWordRight},  // Ctrl-Right
       {"\x1b[1;5D", keys::kWordLeft},
-      {"\x1b[1;2A", keys::kUp},         // Shift-Up: an Up
-      {"a\x1b[2~b", "ab"},              // Insert
-      {"\x1b[5~\x1b[6~", ""},           // Page Up, Page Down
-      {"\x1bOP\x1b[15~\x1b[24~", ""},   // F1, F5, F12
-      {"\x1b[200~x\x1b[201~", "x"},     // paste brackets
-      {"\x1b[Z", ""},                   // Shift-Tab
-      {"\x1b" "b", "\x1b" "b"},         // Alt-b stays a meta key
+      {"\x1b[1;2A", keys::kUp},        // Shift-Up: an Up
+      {"a\x1b[2~b", "ab"},             // Insert
+      {"\x1b[5~\x1b[6~", ""},          // Page Up, Page Down
+      {"\x1bOP\x1b[15~\x1b[24~", ""},  // F1, F5, F12
+      {"\x1b[200~x\x1b[201~", "x"},    // paste brackets
+      {"\x1b[Z", ""},                  // Shift-Tab
+      {"\x1b"
+       "b",
+       "\x1b"
+       "b"},  // Alt-b stays a meta key
       {"\x1b\x1b[A", std::string("\x1b") + keys::kUp},
-      {"\x1b[12\r", "\r"},              // a cut sequence drops, the Enter stays
+      {"\x1b[12\r", "\r"},  // a cut sequence drops, the Enter stays
       {"\x1b[11111111111111111111~x", "x"},
   };
   for (const Case& c : cases) EXPECT_EQ(filtered(c.typed), c.editor_reads) << c.typed + 1;
@@ -69,7 +72,8 @@ TEST(StatusLine, Text) {
   EXPECT_EQ(sampling_status_text(4711, 10000, 12.0),
             "sampling 4711 of 10000   0:12 elapsed, about 0:13 left");
   EXPECT_EQ(sampling_status_text(1, 5, 1.0), "sampling 1 of 5   0:01 elapsed");
-  EXPECT_EQ(sampling_status_text(2, 2, 3725.0), "sampling 2 of 2   1:02:05 elapsed, about 1:02:05 left");
+  EXPECT_EQ(sampling_status_text(2, 2, 3725.0),
+            "sampling 2 of 2   1:02:05 elapsed, about 1:02:05 left");
   EXPECT_EQ(clock_text(-1), "0:00");
   EXPECT_EQ(clock_text(0.0 / 0.0), "0:00");
   EXPECT_EQ(clock_text(59.9), "0:59");

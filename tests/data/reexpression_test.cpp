@@ -35,7 +35,9 @@ class Reexpression : public ::testing::Test {
       values.push_back(state_.sample().get(static_cast<std::int64_t>(i)));
     return values;
   }
-  void answer(std::vector<std::string> answers) { terminal_ = ScriptedTerminal(std::move(answers)); }
+  void answer(std::vector<std::string> answers) {
+    terminal_ = ScriptedTerminal(std::move(answers));
+  }
 
   ScriptedTerminal terminal_;
   Console console_;
@@ -106,10 +108,9 @@ TEST_F(Reexpression, OnlyTheWholeValuesOfNAreTransformed) {
   expect_same_values(sample(3), {0, 2, 3});
 }
 
-constexpr const char* kMenuLines =
-    "1) linear rescale \n"
-    "2) logarithmic rescale \n"
-    "3) power rescale \n";
+constexpr const char* kMenuLines = "1) linear rescale \n"
+                                   "2) logarithmic rescale \n"
+                                   "3) power rescale \n";
 
 // Which dialogue each answer selects, and that only its constants change.
 TEST_F(Reexpression, DialogueAsksTheConstantsOfTheRoundedKind) {
@@ -126,14 +127,20 @@ TEST_F(Reexpression, DialogueAsksTheConstantsOfTheRoundedKind) {
       {{"1.5"}, {1.5f, 11, 12, 13}, "choose one of above 1.5\n"},
       {{"2.5"}, {2.5f, 11, 12, 13}, "choose one of above 2.5\n"},
       {{"3", "0.5"}, {3, 11, 12, 0.5f}, "choose one of above 3\n" + power + "const3= 0.5\n"},
-      {{"1", "5", "2"}, {1, 5, 2, 13},
+      {{"1", "5", "2"},
+       {1, 5, 2, 13},
        "choose one of above 1\n" + linear + "const1= 5\nconst2= 2\n"},
-      {{"3.5", "5", "2"}, {3.5f, 5, 2, 13},
+      {{"3.5", "5", "2"},
+       {3.5f, 5, 2, 13},
        "choose one of above 3.5\n" + linear + "const1= 5\nconst2= 2\n"},
-      {{"7", "-1", "4"}, {7, -1, 4, 13},
+      {{"7", "-1", "4"},
+       {7, -1, 4, 13},
        "choose one of above 7\n" + linear + "const1= -1\nconst2= 4\n"},
-      {{"0", "1", "1"}, {0, 1, 1, 13}, "choose one of above 0\n" + linear + "const1= 1\nconst2= 1\n"},
-      {{"-40000", "1", "1"}, {-40000, 1, 1, 13},
+      {{"0", "1", "1"},
+       {0, 1, 1, 13},
+       "choose one of above 0\n" + linear + "const1= 1\nconst2= 1\n"},
+      {{"-40000", "1", "1"},
+       {-40000, 1, 1, 13},
        "choose one of above -40000\n" + linear + "const1= 1\nconst2= 1\n"},
   };
   for (const Case& c : cases) {

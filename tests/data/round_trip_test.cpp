@@ -41,16 +41,29 @@ std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 // "1E+28" and the like: a power of ten in the exponent form, and the
 // exponent of its lower neighbour "9.999999E+27".
-bool is_power_of_ten_text(const std::string& t) {
-  return t.size() >= 4 && t.substr(0, 3) == " 1E";
-}
+bool is_power_of_ten_text(const std::string& t) { return t.size() >= 4 && t.substr(0, 3) == " 1E"; }
 
 // The floats the property runs over.
 std::vector<float> sample_floats() {
-  std::vector<float> xs = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, -NAN,
-                           as_float(0x7f800001u), as_float(0xffc00001u),  // other NaNs
-                           FLT_MAX, -FLT_MAX, FLT_MIN, -FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN,
-                           std::nextafter(FLT_MIN, 0.0f), 1.0f, 0.1f, 1e-38f, 1e28f};
+  std::vector<float> xs = {0.0f,
+                           -0.0f,
+                           INFINITY,
+                           -INFINITY,
+                           NAN,
+                           -NAN,
+                           as_float(0x7f800001u),
+                           as_float(0xffc00001u),  // other NaNs
+                           FLT_MAX,
+                           -FLT_MAX,
+                           FLT_MIN,
+                           -FLT_MIN,
+                           FLT_TRUE_MIN,
+                           -FLT_TRUE_MIN,
+                           std::nextafter(FLT_MIN, 0.0f),
+                           1.0f,
+                           0.1f,
+                           1e-38f,
+                           1e28f};
   // Both ends and the middle of every binade, subnormals included.
   for (std::uint32_t exponent = 0; exponent < 255; ++exponent) {
     for (std::uint32_t mantissa : {0u, 1u, 2u, 0x400000u, 0x7ffffeu, 0x7fffffu}) {

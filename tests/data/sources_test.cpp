@@ -26,11 +26,11 @@ TEST(KeyboardCorrections, IndexFromZeroToTheLargerOf1000AndN) {
     std::int64_t lands_at;  // -1: refused
   };
   const Case cases[] = {
-      {3, "1000", 1000},    {3, "1000.5", 1000},  // halves to even
-      {3, "1001", -1},      {3, "-0.4", 0},        {3, "-1", -1},
-      {3, "1e30", -1},      {1002, "1002", 1002},  {1500.25f, "1500", 1500},
-      {1500.25f, "1501", -1},
-      {1001.5f, "1001", 1001},
+      {3, "1000", 1000},      {3, "1000.5", 1000},  // halves to even
+      {3, "1001", -1},        {3, "-0.4", 0},
+      {3, "-1", -1},          {3, "1e30", -1},
+      {1002, "1002", 1002},   {1500.25f, "1500", 1500},
+      {1500.25f, "1501", -1}, {1001.5f, "1001", 1001},
       {1001.5f, "1002", -1},  // beyond 1001.5, though round(N) is 1002
   };
   constexpr std::int64_t kFallback = 2;
@@ -48,7 +48,8 @@ TEST(KeyboardCorrections, IndexFromZeroToTheLargerOf1000AndN) {
       enter_keyboard_sample(state, sample, loop_turns(c.n), 1);
     }
     console.flush_screen();
-    const std::string refusal = "data # = " + std::string(c.typed) + "\ndata # out of range\ndata # = ";
+    const std::string refusal =
+        "data # = " + std::string(c.typed) + "\ndata # out of range\ndata # = ";
     EXPECT_EQ(terminal.screen().find(refusal) != std::string::npos, c.lands_at < 0)
         << "N = " << c.n << ", index " << c.typed;
     EXPECT_EQ(state.sample().get(c.lands_at < 0 ? kFallback : c.lands_at), 9.5f)

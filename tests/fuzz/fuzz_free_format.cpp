@@ -40,7 +40,8 @@ double rounded_decimal(double magnitude, int keep) {
     digits.resize(static_cast<std::size_t>(keep));
     if (up) {
       int k = keep - 1;
-      while (k >= 0 && digits[static_cast<std::size_t>(k)] == '9') digits[static_cast<std::size_t>(k--)] = '0';
+      while (k >= 0 && digits[static_cast<std::size_t>(k)] == '9')
+        digits[static_cast<std::size_t>(k--)] = '0';
       if (k >= 0) {
         ++digits[static_cast<std::size_t>(k)];
       } else {

@@ -39,9 +39,11 @@ std::string rounded_fixed(double magnitude, int decimals) {
     kept += k >= 0 && k < 16 ? d[static_cast<std::size_t>(k)] : '0';
   }
   const int first_dropped = e + decimals + 1;
-  if (first_dropped >= 0 && first_dropped < 16 && d[static_cast<std::size_t>(first_dropped)] >= '5') {
+  if (first_dropped >= 0 && first_dropped < 16 &&
+      d[static_cast<std::size_t>(first_dropped)] >= '5') {
     int k = static_cast<int>(kept.size()) - 1;
-    while (k >= 0 && kept[static_cast<std::size_t>(k)] == '9') kept[static_cast<std::size_t>(k--)] = '0';
+    while (k >= 0 && kept[static_cast<std::size_t>(k)] == '9')
+      kept[static_cast<std::size_t>(k--)] = '0';
     if (k >= 0) {
       ++kept[static_cast<std::size_t>(k)];
     } else {

@@ -26,16 +26,23 @@ TEST(MemoryBound, EachBoundAgainstWhatItCounts) {
       {"no bounds", {}, {kGiB, kGiB, kGiB}, kNone, true},
       {"machine: resident plus the request", {16 * kGiB}, {0, 0, 2 * kGiB}, 14 * kGiB, true},
       {"machine: one byte beyond", {16 * kGiB}, {0, 0, 2 * kGiB}, 14 * kGiB + 1, false},
-      {"machine: mapped but not resident does not count", {16 * kGiB}, {40 * kGiB, 0, 0},
-       16 * kGiB, true},
+      {"machine: mapped but not resident does not count",
+       {16 * kGiB},
+       {40 * kGiB, 0, 0},
+       16 * kGiB,
+       true},
       {"address space counts what is mapped", {kNone, kGiB}, {kGiB / 2, 0, 0}, kGiB, false},
       {"data counts data", {kNone, kNone, kGiB}, {0, kGiB / 2, 0}, kGiB / 2, true},
       {"data beyond", {kNone, kNone, kGiB}, {0, kGiB / 2, 0}, kGiB / 2 + 1, false},
-      {"cgroup counts what is resident", {kNone, kNone, kNone, kGiB}, {0, 0, kGiB / 4}, kGiB,
+      {"cgroup counts what is resident",
+       {kNone, kNone, kNone, kGiB},
+       {0, 0, kGiB / 4},
+       kGiB,
        false},
       {"a request beyond every number", {16 * kGiB}, {0, 0, 1}, kNone, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(within_limits(c.limits, c.in_use, c.more), c.fits) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(within_limits(c.limits, c.in_use, c.more), c.fits) << c.name;
 }
 
 TEST(MemoryBound, CgroupLimitFiles) {
@@ -85,11 +92,15 @@ TEST(MemoryBound, CgroupLimitFilesFromTheProcessUpToTheMountsRoot) {
     Files files;
   };
   const Case cases[] = {
-      {{"/sys/fs/cgroup", "/"}, "/user.slice/s", true,
+      {{"/sys/fs/cgroup", "/"},
+       "/user.slice/s",
+       true,
        {"/sys/fs/cgroup/user.slice/s/memory.max", "/sys/fs/cgroup/user.slice/memory.max",
         "/sys/fs/cgroup/memory.max"}},
       {{"/sys/fs/cgroup", "/"}, "/", true, {"/sys/fs/cgroup/memory.max"}},
-      {{"/m", "/docker/ab"}, "/docker/ab/x", false,
+      {{"/m", "/docker/ab"},
+       "/docker/ab/x",
+       false,
        {"/m/x/memory.limit_in_bytes", "/m/memory.limit_in_bytes"}},
       {{"/m", "/docker/ab"}, "/docker/ab", false, {"/m/memory.limit_in_bytes"}},
       // A path beside the mount's root, not below it, has no files here

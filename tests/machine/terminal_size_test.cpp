@@ -1,12 +1,12 @@
 // The size a text drawing takes: the window's, else COLUMNS and LINES,
 // else 80 x 24.
 
+#include "machine/terminal_size.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <optional>
-
-#include "machine/terminal_size.h"
 
 namespace wb {
 namespace {
@@ -21,9 +21,9 @@ TEST(TerminalSize, TheWindowThenTheVariablesThenEightyByTwentyFour) {
   const Case cases[] = {
       {TerminalSize{132, 50}, "100", "30", 132, 50},  // the window wins
       {TerminalSize{40, 10}, nullptr, nullptr, 40, 10},
-      {TerminalSize{39, 50}, "100", "30", 100, 30},  // too narrow a window
+      {TerminalSize{39, 50}, "100", "30", 100, 30},   // too narrow a window
       {TerminalSize{132, 9}, nullptr, "30", 80, 30},  // too short a window
-      {std::nullopt, "120", nullptr, 120, 24},       // no terminal
+      {std::nullopt, "120", nullptr, 120, 24},        // no terminal
       {std::nullopt, nullptr, nullptr, 80, 24},
       {std::nullopt, "39", "9", 80, 24},  // below the least
       {std::nullopt, "40", "10", 40, 10},

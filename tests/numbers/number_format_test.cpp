@@ -43,21 +43,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeCase{1E-8, " 1E-08 "}, FreeCase{1E38, " 1E+38 "}));
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, FreeSingle,
-    ::testing::Values(
-        FreeCase{-0.0, " 0 "}, FreeCase{16777216, " 1.677722E+07 "},
-        FreeCase{9999999, " 9999999 "},
-        FreeCase{9999999.5, " 1E+07 "},       // the float is 10000000
-        FreeCase{0.99999995, " .9999999 "},   // the float is .999999940395...
-        FreeCase{0.01, " .01 "},              // .00999999977648...: carry
-        FreeCase{1E-6, " .000001 "},          // 9.99999997E-07: carry
-        FreeCase{0.50390625, " .5039063 "},   // exact tie: the decimal rounds up
-        FreeCase{-1234.5, "-1234.5 "}, FreeCase{1234567, " 1234567 "},
-        FreeCase{12345670, " 1.234567E+07 "},  // n + e = 8
-        FreeCase{0.1234567, " .1234567 "},     // e = -7
-        FreeCase{0.01234567, " 1.234567E-02 "},  // e = -8
-        FreeCase{FLT_MAX, " 3.402823E+38 "}, FreeCase{1.4E-45, " 1.401298E-45 "},
-        FreeCase{kInf, " Inf "}, FreeCase{-kInf, "-Inf "}, FreeCase{kNaN, " NaN "},
-        FreeCase{-kNaN, " NaN "}));
+    ::testing::Values(FreeCase{-0.0, " 0 "}, FreeCase{16777216, " 1.677722E+07 "},
+                      FreeCase{9999999, " 9999999 "},
+                      FreeCase{9999999.5, " 1E+07 "},      // the float is 10000000
+                      FreeCase{0.99999995, " .9999999 "},  // the float is .999999940395...
+                      FreeCase{0.01, " .01 "},             // .00999999977648...: carry
+                      FreeCase{1E-6, " .000001 "},         // 9.99999997E-07: carry
+                      FreeCase{0.50390625, " .5039063 "},  // exact tie: the decimal rounds up
+                      FreeCase{-1234.5, "-1234.5 "}, FreeCase{1234567, " 1234567 "},
+                      FreeCase{12345670, " 1.234567E+07 "},    // n + e = 8
+                      FreeCase{0.1234567, " .1234567 "},       // e = -7
+                      FreeCase{0.01234567, " 1.234567E-02 "},  // e = -8
+                      FreeCase{FLT_MAX, " 3.402823E+38 "}, FreeCase{1.4E-45, " 1.401298E-45 "},
+                      FreeCase{kInf, " Inf "}, FreeCase{-kInf, "-Inf "}, FreeCase{kNaN, " NaN "},
+                      FreeCase{-kNaN, " NaN "}));
 
 class FreeDouble : public ::testing::TestWithParam<FreeCase> {};
 TEST_P(FreeDouble, Text) {
@@ -79,9 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeCase{1E-16, " .0000000000000001 "}, FreeCase{1E-17, " 1D-17 "},
                       FreeCase{0.99999995, " .99999995 "}, FreeCase{1E100, " 1D+100 "},
                       FreeCase{DBL_MAX, " 1.797693134862316D+308 "},
-                      FreeCase{-5E-324, "-4.940656458412465D-324 "},
-                      FreeCase{kInf, " Inf "}, FreeCase{-kInf, "-Inf "},
-                      FreeCase{kNaN, " NaN "}));
+                      FreeCase{-5E-324, "-4.940656458412465D-324 "}, FreeCase{kInf, " Inf "},
+                      FreeCase{-kInf, "-Inf "}, FreeCase{kNaN, " NaN "}));
 
 // Room for a single value's text is reserved by this bound: no float's
 // text is longer, the negative ones with two-digit exponents are as long.
@@ -123,16 +121,16 @@ TEST_P(FieldDouble, Text) {
   EXPECT_EQ(format_field(c.value, 4, 3, NumberKind::double_precision), c.wide) << c.value;
   EXPECT_EQ(format_field(c.value, 3, 2, NumberKind::double_precision), c.narrow) << c.value;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Table, FieldDouble,
-    ::testing::Values(FieldCase{0, "   0.000", "  0.00"}, FieldCase{0.5, "   0.500", "  0.50"},
-                      FieldCase{3.14159, "   3.142", "  3.14"},
-                      FieldCase{-3.14159, "  -3.142", " -3.14"},
-                      FieldCase{0.9996, "   1.000", "  1.00"},
-                      FieldCase{1234.5678, "1234.568", "%1234.57"},
-                      FieldCase{9999.9996, "%10000.000", "%10000.00"},
-                      FieldCase{-1234.5, "%-1234.500", "%-1234.50"},
-                      FieldCase{123456789, "% 123.457D+06", "% 12.35D+07"}));
+INSTANTIATE_TEST_SUITE_P(Table, FieldDouble,
+                         ::testing::Values(FieldCase{0, "   0.000", "  0.00"},
+                                           FieldCase{0.5, "   0.500", "  0.50"},
+                                           FieldCase{3.14159, "   3.142", "  3.14"},
+                                           FieldCase{-3.14159, "  -3.142", " -3.14"},
+                                           FieldCase{0.9996, "   1.000", "  1.00"},
+                                           FieldCase{1234.5678, "1234.568", "%1234.57"},
+                                           FieldCase{9999.9996, "%10000.000", "%10000.00"},
+                                           FieldCase{-1234.5, "%-1234.500", "%-1234.50"},
+                                           FieldCase{123456789, "% 123.457D+06", "% 12.35D+07"}));
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, FieldDouble,
     ::testing::Values(
@@ -141,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{2.675, "   2.675", "  2.68"},    // binary 2.67499999...: decimal rounding
         FieldCase{0.0005, "   0.001", "  0.00"}, FieldCase{0.00049, "   0.000", "  0.00"},
         // 9999.9995 is 9999.99949999...: its 16 digits end in 5, which rounds up.
-        FieldCase{9999.9995, "%10000.000", "%10000.00"},
-        FieldCase{-999.4, "-999.400", "%-999.40"},
+        FieldCase{9999.9995, "%10000.000", "%10000.00"}, FieldCase{-999.4, "-999.400", "%-999.40"},
         FieldCase{-999.9996, "%-1000.000", "%-1000.00"},
         FieldCase{12345.678, "%12345.678", "%12345.68"},
         FieldCase{99999999, "%99999999.000", "% 10.00D+07"},  // need - I = 4 and 5
@@ -153,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{999999999, "% 100.000D+07", "% 10.00D+08"},  // carry in the mantissa
         FieldCase{99999999.996, "%99999999.996", "% 10.00D+07"},
         FieldCase{1E300, "% 100.000D+298", "% 10.00D+299"},
-        FieldCase{DBL_MAX, "% 179.769D+306", "% 17.98D+307"},
-        FieldCase{kInf, "     Inf", "   Inf"}, FieldCase{-kInf, "    -Inf", "  -Inf"},
-        FieldCase{kNaN, "     NaN", "   NaN"}, FieldCase{-kNaN, "     NaN", "   NaN"}));
+        FieldCase{DBL_MAX, "% 179.769D+306", "% 17.98D+307"}, FieldCase{kInf, "     Inf", "   Inf"},
+        FieldCase{-kInf, "    -Inf", "  -Inf"}, FieldCase{kNaN, "     NaN", "   NaN"},
+        FieldCase{-kNaN, "     NaN", "   NaN"}));
 
 TEST(FieldSingle, ExponentLetterE) {
   EXPECT_EQ(format_field(123456789.0f, 4, 3, NumberKind::single), "% 123.457E+06");
@@ -182,19 +179,18 @@ TEST_P(Template, Text) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, Template,
-    ::testing::Values(
-        TemplateCase{"####.###", {2}, "   2.000"},
-        TemplateCase{" -OO  ,###.##", {3.14159}, " -OO  ,  3.14"},
-        TemplateCase{"###.##, +OO  ", {2.5}, "  2.50, +OO  "},
-        TemplateCase{"###.##,###.##", {1, -2}, "  1.00, -2.00"},
-        TemplateCase{"###.##,###.##", {12345.678, 2}, "%12345.68,  2.00"},
-        // Values left over use the template again from its beginning.
-        TemplateCase{"###.##, +OO  ", {1, 2}, "  1.00, +OO    2.00, +OO  "},
-        TemplateCase{"###.##,###.##", {1, 2, 3}, "  1.00,  2.00  3.00,"},
-        TemplateCase{" -OO  ,###.##", {kNaN}, " -OO  ,   NaN"},
-        TemplateCase{"####.###", {}, ""},
-        TemplateCase{"no field", {1, 2}, "no field"},
-        TemplateCase{"a##b#.c", {12, 3}, "a12b3.c"}));
+    ::testing::Values(TemplateCase{"####.###", {2}, "   2.000"},
+                      TemplateCase{" -OO  ,###.##", {3.14159}, " -OO  ,  3.14"},
+                      TemplateCase{"###.##, +OO  ", {2.5}, "  2.50, +OO  "},
+                      TemplateCase{"###.##,###.##", {1, -2}, "  1.00, -2.00"},
+                      TemplateCase{"###.##,###.##", {12345.678, 2}, "%12345.68,  2.00"},
+                      // Values left over use the template again from its beginning.
+                      TemplateCase{"###.##, +OO  ", {1, 2}, "  1.00, +OO    2.00, +OO  "},
+                      TemplateCase{"###.##,###.##", {1, 2, 3}, "  1.00,  2.00  3.00,"},
+                      TemplateCase{" -OO  ,###.##", {kNaN}, " -OO  ,   NaN"},
+                      TemplateCase{"####.###", {}, ""},
+                      TemplateCase{"no field", {1, 2}, "no field"},
+                      TemplateCase{"a##b#.c", {12, 3}, "a12b3.c"}));
 
 TEST(Template, SingleKindUsesE) {
   const double v[] = {123456789};

@@ -48,8 +48,8 @@ TEST(HistogramPartition, MaximumOfZeroToThreeByEdition) {
     bool last_boundary_below_three;
     int class_of_maximum;
   };
-  for (const Case& c : {Case{NumberKind::double_precision, true, 21},
-                        Case{NumberKind::single, false, 20}}) {
+  for (const Case& c :
+       {Case{NumberKind::double_precision, true, 21}, Case{NumberKind::single, false, 20}}) {
     const HistogramState h = counted({0, 1, 2, 3}, c.precision);
     EXPECT_EQ(h.width, static_cast<float>(3.0L / 19));
     EXPECT_EQ(h.boundary[20] < 3, c.last_boundary_below_three);
@@ -71,8 +71,8 @@ TEST(HistogramPartition, BoundariesStepByTheSingleWidthFromLower) {
 
 TEST(HistogramPartition, AllEqualValuesCountInTheFirstClass) {
   for (NumberKind precision : {NumberKind::double_precision, NumberKind::single}) {
-    for (auto values : {std::initializer_list<float>{2.5f, 2.5f, 2.5f},
-                        std::initializer_list<float>{-7}}) {
+    for (auto values :
+         {std::initializer_list<float>{2.5f, 2.5f, 2.5f}, std::initializer_list<float>{-7}}) {
       const HistogramState h = counted(values, precision);
       EXPECT_EQ(h.spread, 0);
       EXPECT_EQ(h.boundary[1], h.boundary[20]);
@@ -90,10 +90,9 @@ TEST(HistogramPartition, ClassesUnderChosenEndPoints) {
     int expected_class;
   };
   const Case cases[] = {
-      {0, 19, -1, 1},  {0, 19, 0, 1},      {0, 19, 0.5f, 2}, {0, 19, 1, 2},
-      {0, 19, 18.5f, 20}, {0, 19, 19, 20}, {0, 19, 19.5f, 21},
-      {2, 0, 2, 1},    {2, 0, -5, 1},      {2, 0, 2.001f, 21}, {2, 0, 1, 1},
-      {1, 2, 0, 1},    {1, 2, 3, 21},
+      {0, 19, -1, 1},  {0, 19, 0, 1},      {0, 19, 0.5f, 2}, {0, 19, 1, 2}, {0, 19, 18.5f, 20},
+      {0, 19, 19, 20}, {0, 19, 19.5f, 21}, {2, 0, 2, 1},     {2, 0, -5, 1}, {2, 0, 2.001f, 21},
+      {2, 0, 1, 1},    {1, 2, 0, 1},       {1, 2, 3, 21},
   };
   for (const Case& c : cases) {
     HistogramState h;
@@ -147,9 +146,8 @@ TEST(HistogramBars, RoundedPercentOfN) {
     int asterisks;
   };
   const Case cases[] = {
-      {1, 3, 33}, {2, 3, 67},   {3, 3, 100}, {1, 8, 13},   {0, 8, 0},
-      {1, 200, 1}, {1, 201, 0}, {2, 2.5f, 80}, {0, 0, 0},
-      {0, NAN, 0}, {1, INFINITY, 0},
+      {1, 3, 33},  {2, 3, 67},    {3, 3, 100}, {1, 8, 13},  {0, 8, 0},        {1, 200, 1},
+      {1, 201, 0}, {2, 2.5f, 80}, {0, 0, 0},   {0, NAN, 0}, {1, INFINITY, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(bar_length(c.count, c.n), c.asterisks) << c.count << " of " << c.n;
@@ -194,6 +192,7 @@ TEST_F(HistogramScreen, WholeDrawing) {
   run(kRovak, {0, 19, 19, 7}, 4, {"n"});
   const std::string stars(25, '*');
   const std::string blanks(11, ' ');
+  // clang-format off
   const std::string expected =
       "                       0    05   10   15   20   25   30   35   40   45   50%\n"
       " -OO  ,  0.00" + blanks + stars + "\n"
@@ -219,6 +218,7 @@ TEST_F(HistogramScreen, WholeDrawing) {
       " 19.00, +OO  " + blanks + "\n"
       "\n"
       "do you wish to change partition (y/n)? n\n";
+  // clang-format on
   EXPECT_EQ(screen(), expected);
   EXPECT_EQ(answer_, "n");
 }
@@ -261,7 +261,8 @@ TEST_F(HistogramScreen, RepartitionRedrawsWithTheChosenEndPoints) {
   ASSERT_EQ(lines.size(), 24u);
   const std::string blanks(11, ' ');
   const std::string third(33, '*');
-  EXPECT_EQ(lines[0], std::string(23, ' ') + "0    05   10   15   20   25   30   35   40   45   50%");
+  EXPECT_EQ(lines[0],
+            std::string(23, ' ') + "0    05   10   15   20   25   30   35   40   45   50%");
   EXPECT_EQ(lines[1], " -OO  ,  0.00" + blanks);
   EXPECT_EQ(lines[6], "  4.00,  5.00" + blanks + third);
   EXPECT_EQ(lines[7], "  5.00,  6.00" + blanks + third);

@@ -181,9 +181,9 @@ std::string simulation(const Edition& edition, const char* rest) {
 struct Sessions : testing::InTempDirectory {};
 
 TEST_F(Sessions, LeaveTheRecordsOfOneThread) {
-  for (const Edition* edition : {&testing::kRovakEdition, &testing::kRovinEdition,
-                                 &testing::kRovakLongStreamEdition,
-                                 &testing::kRovinLongStreamEdition}) {
+  for (const Edition* edition :
+       {&testing::kRovakEdition, &testing::kRovinEdition, &testing::kRovakLongStreamEdition,
+        &testing::kRovinLongStreamEdition}) {
     const std::string answers =
         simulation(*edition,
                    "40\n25\n3\n"                             // N = 40, M = 25, Gaussian

@@ -101,8 +101,8 @@ TEST(SimulationDialogue, EachCodeAsksItsParameters) {
       std::vector<std::string> answers{"5", "1", c.code};
       answers.insert(answers.end(), c.answers.begin(), c.answers.end());
       const std::string screen = dialogue.run(answers);
-      const std::string head = "sample size= 5\nnumber of samplings= ? 1\n" + kMenu + "choice= ? " +
-                               c.code + "\n";
+      const std::string head =
+          "sample size= 5\nnumber of samplings= ? 1\n" + kMenu + "choice= ? " + c.code + "\n";
       ASSERT_EQ(screen.substr(0, head.size()), head) << c.code;
       EXPECT_EQ(screen.substr(head.size()), c.prompts) << edition->name << " code " << c.code;
     }

@@ -23,8 +23,8 @@ namespace {
 
 using testing::is_rovak;
 using testing::kFreezingSecond;
-using testing::kRovakFixedPoint;
 using testing::kRovakEdition;
+using testing::kRovakFixedPoint;
 using testing::kRovinEdition;
 using testing::Simulation;
 
@@ -90,7 +90,8 @@ DistributionParameters trials(float n, double p) {
 const double kLn2 = std::log(2.0), kLn3 = std::log(3.0), kLn4 = std::log(4.0);
 const double kLn34 = std::log(0.75);
 
-// clang-format off: a case a line
+// A case a line.
+// clang-format off
 const ValueCase kValueCases[] = {
     {"uniform", 1, {}, {0.25f}, 0.25, 0.25, 0, 1},
     {"Cauchy at one half is 0", 2, {}, {0.5f}, 0, 0, 0, 1},
@@ -298,8 +299,8 @@ TEST(DistributionValues, CountsThatEndAreAsRecorded) {
     const std::vector<float> values = simulation.generate(c.code, static_cast<float>(c.count));
     double sum = 0;
     for (float v : values) sum += v;
-    const std::string what = std::string(c.edition->name) + " code " +
-                             std::to_string(static_cast<int>(c.code));
+    const std::string what =
+        std::string(c.edition->name) + " code " + std::to_string(static_cast<int>(c.code));
     EXPECT_EQ(sum, c.sum) << what;
     EXPECT_EQ(fingerprint(values), c.fingerprint) << what;
     EXPECT_EQ(simulation.state.uniform->next_uniform(), c.next_uniform) << what;
@@ -510,9 +511,9 @@ TEST(GenerateSample, CountsAtTheEndsOfP) {
     double draws_per_value;
   };
   const Case cases[] = {
-      {14, trials(0, 1), 1, 1},   {14, trials(0, 1.5), 1, 1}, {14, trials(0, -0.1), 0, 1},
-      {16, trials(7.8f, 1), 7, 7}, {16, trials(7.8f, -1), 0, 7}, {15, trials(0, 1), 1, 1},
-      {15, trials(0, 2), 1, 1},   {15, trials(0, 0), kInf, 0}, {15, trials(0, -1), kInf, 0},
+      {14, trials(0, 1), 1, 1},       {14, trials(0, 1.5), 1, 1},   {14, trials(0, -0.1), 0, 1},
+      {16, trials(7.8f, 1), 7, 7},    {16, trials(7.8f, -1), 0, 7}, {15, trials(0, 1), 1, 1},
+      {15, trials(0, 2), 1, 1},       {15, trials(0, 0), kInf, 0},  {15, trials(0, -1), kInf, 0},
       {15, trials(0, kNaN), kInf, 0},
   };
   for (const Edition* edition : kEditions) {
@@ -811,8 +812,7 @@ void expect_theoretical_moments(const Edition& edition) {
     simulation.parameters() = c.parameters;
     const Moments m = moments_of(simulation.generate(c.code, static_cast<float>(c.count)));
     EXPECT_NEAR(m.mean, c.mean, kErrors * m.mean_error) << name << " code " << c.code;
-    EXPECT_NEAR(m.variance, c.variance, kErrors * m.variance_error)
-        << name << " code " << c.code;
+    EXPECT_NEAR(m.variance, c.variance, kErrors * m.variance_error) << name << " code " << c.code;
   }
   // Cauchy and slash have no moments: P(|X| < 1) instead, against a
   // binomial standard error.
@@ -871,7 +871,8 @@ TEST(DistributionMoments, OneWiderHasVarianceKSquaredAtTheWidePositions) {
     simulation.parameters().k = 3;
     const auto values = simulation.generate(10, 100000);
     std::vector<float> wide, narrow;
-    for (std::size_t i = 0; i < values.size(); ++i) ((i + 1) % 10 == 1 ? wide : narrow).push_back(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      ((i + 1) % 10 == 1 ? wide : narrow).push_back(values[i]);
     const Moments w = moments_of(wide), n = moments_of(narrow);
     EXPECT_NEAR(w.variance, 9, 5 * w.variance_error) << stream_name(*edition);
     EXPECT_NEAR(n.variance, 1, 5 * n.variance_error) << stream_name(*edition);

@@ -33,12 +33,9 @@ TEST(ClockSeededGenerator, SeedIsTheTimeRoundedToTheNearestSecondOverADay) {
     int seconds;  // t after rounding
   };
   const Case cases[] = {
-      {{0, 0, 0, 0}, 0},
-      {{0, 0, 0, 49}, 0},
-      {{0, 0, 0, 50}, 1},
-      {{12, 59, 59, 50}, 13 * 3600},  // carries into minutes and hours
-      {{13, 7, 42, 63}, 47263},
-      {{23, 59, 59, 49}, 86399},
+      {{0, 0, 0, 0}, 0},         {{0, 0, 0, 49}, 0},
+      {{0, 0, 0, 50}, 1},        {{12, 59, 59, 50}, 13 * 3600},  // carries into minutes and hours
+      {{13, 7, 42, 63}, 47263},  {{23, 59, 59, 49}, 86399},
       {{23, 59, 59, 50}, 86400},  // 24:00:00: the hours do not wrap
       {{23, 59, 60, 0}, 86400},   // a leap second stays at the end of the day
   };
@@ -98,8 +95,8 @@ double exact_step(double u) {
   const int e = u == 0 ? 0 : 53 - exponent;
   EXPECT_TRUE(e >= 0 && e <= 100) << u;
   const Wide denominator = static_cast<Wide>(199017) << e;
-  Wide remainder = (static_cast<Wide>(24298) * m * 199017 + (static_cast<Wide>(99991) << e)) %
-                   denominator;
+  Wide remainder =
+      (static_cast<Wide>(24298) * m * 199017 + (static_cast<Wide>(99991) << e)) % denominator;
   if (remainder == 0) return 0;
   // Long division, one bit at a time, up to 53 significant bits.
   std::uint64_t significand = 0;

@@ -76,12 +76,15 @@ class SessionMaker {
 
   InferenceInputs inputs(float n) {
     auto group = [&] {
-      return pick<float>({1, 2, 3, 0, -1, 2.5f, n / 2, n, n + 3,
-                          static_cast<float>(uniform(0, 60)), std::floor(n / 3) + 0.5f});
+      return pick<float>({1, 2, 3, 0, -1, 2.5f, n / 2, n, n + 3, static_cast<float>(uniform(0, 60)),
+                          std::floor(n / 3) + 0.5f});
     };
-    return {pick<float>({0, 1.96f, -2, 12.7f}), pick<float>({0, 1.96f, 2, -0.5f}),
-            pick<float>({0, 0.5f, 913.3f}),     pick<float>({0, 10, 1088.5f}),
-            group(),                            group()};
+    return {pick<float>({0, 1.96f, -2, 12.7f}),
+            pick<float>({0, 1.96f, 2, -0.5f}),
+            pick<float>({0, 0.5f, 913.3f}),
+            pick<float>({0, 10, 1088.5f}),
+            group(),
+            group()};
   }
 
   std::vector<int> choices(int max_length) {
@@ -105,9 +108,9 @@ class SessionMaker {
 ::testing::AssertionResult agree(const SamplingRecords& kept, const SamplingRecords& fresh) {
   for (int code = 0; code <= kHighestMenuCode; ++code)
     if (!same_bits(kept.results.value(code), fresh.results.value(code)))
-      return ::testing::AssertionFailure() << "result of code " << code << ": "
-                                           << kept.results.value(code) << " kept, "
-                                           << fresh.results.value(code) << " fresh";
+      return ::testing::AssertionFailure()
+             << "result of code " << code << ": " << kept.results.value(code) << " kept, "
+             << fresh.results.value(code) << " fresh";
   if (!same_scratch(kept.scratch, fresh.scratch))
     return ::testing::AssertionFailure() << "StatScratch differs";
   if (!same_bits(kept.sample.sample_size(), fresh.sample.sample_size()))

@@ -15,8 +15,8 @@ struct EditionCase {
   const char* name;
   int code;
   std::vector<float> sample;
-  ld expected;          // the value before it is stored
-  bool single_field;    // the value comes from a single-precision field
+  ld expected;        // the value before it is stored
+  bool single_field;  // the value comes from a single-precision field
 };
 
 // sd of 1..5, as code 11 leaves it in its single field.
@@ -24,15 +24,19 @@ const float kSd = static_cast<float>(std::sqrt(2.5L));
 
 TEST(Editions, StoredPrecision) {
   const EditionCase cases[] = {
-      {"range in the edition's precision", 7, {0.7f, 0.1f},
-       static_cast<ld>(0.7f) - 0.1f, false},
-      {"variance squared without a single field", 12, {1, 2, 3, 4, 5},
-       static_cast<ld>(kSd) * kSd, false},
+      {"range in the edition's precision", 7, {0.7f, 0.1f}, static_cast<ld>(0.7f) - 0.1f, false},
+      {"variance squared without a single field",
+       12,
+       {1, 2, 3, 4, 5},
+       static_cast<ld>(kSd) * kSd,
+       false},
       {"standard t statistic", 19, {1, 2, 3, 4, 5}, std::sqrt(5.0L) * 3 / kSd, false},
-      {"interval for sigma^2, left end", 25, {1, 2, 3, 4, 5},
-       4 * (static_cast<ld>(kSd) * kSd) / 3, false},
-      {"robust t statistic", 20, {1, 2, 3, 4, 5},
-       std::sqrt(5.0L) * 3 * 1.075f / 2, false},
+      {"interval for sigma^2, left end",
+       25,
+       {1, 2, 3, 4, 5},
+       4 * (static_cast<ld>(kSd) * kSd) / 3,
+       false},
+      {"robust t statistic", 20, {1, 2, 3, 4, 5}, std::sqrt(5.0L) * 3 * 1.075f / 2, false},
       {"mean from its single field", 1, {1, 2, 2}, static_cast<float>(5.0L / 3), true},
       {"standard deviation from its single field", 11, {1, 2, 3, 4, 5}, kSd, true},
   };

@@ -41,7 +41,7 @@ TEST_F(InferenceTest, IntervalEndPointsAfterTheirLeftEnds) {
   EXPECT_TRUE(matches(v[1], 3 + std::sqrt(2.0), 1e-7));
   EXPECT_TRUE(matches(v[2], 3 - robust, 1e-7));
   EXPECT_TRUE(matches(v[3], 3 + robust, 1e-7));
-  EXPECT_TRUE(matches(v[4], 1, 1e-7));  // (N - 1) sd^2 = 10, over 10
+  EXPECT_TRUE(matches(v[4], 1, 1e-7));   // (N - 1) sd^2 = 10, over 10
   EXPECT_TRUE(matches(v[5], 20, 1e-7));  // over 0.5
 }
 
@@ -102,7 +102,8 @@ TEST_F(InferenceTest, RightEndsDoNotReadAnEarlierSample) {
       const StatScratch before = scratch;
       bench.state.sampling.results.store(left, -7);
       const double fresh = bench.run(code);
-      EXPECT_TRUE(same_bits(fresh, expected)) << "code " << code << ", " << fresh << " for " << expected;
+      EXPECT_TRUE(same_bits(fresh, expected))
+          << "code " << code << ", " << fresh << " for " << expected;
       EXPECT_TRUE(same_bits(bench.buffer(), current)) << "code " << code;
       EXPECT_TRUE(same_scratch(before, scratch)) << "code " << code;
       EXPECT_EQ(bench.state.sampling.results.value(left), -7) << "code " << code;

@@ -33,9 +33,9 @@ TEST(LocationScale, HandComputedValues) {
        {4, 1, 3, 2, 10},
        {{1, 4, 0},
         {2, 3, 0},
-        {3, 4, 0},  // g = 0 below ten values
-        {4, 3, 0},  // g = 1: (2 + 3 + 4) / 3
-        {5, 3, 0},  // 0.5 * 3 + 0.25 * (2 + 4)
+        {3, 4, 0},                     // g = 0 below ten values
+        {4, 3, 0},                     // g = 1: (2 + 3 + 4) / 3
+        {5, 3, 0},                     // 0.5 * 3 + 0.25 * (2 + 4)
         {6, 2.570649895178197, 1e-6},  // several single roundings,
         {7, 9, 0},
         {8, 2, 0},
@@ -68,9 +68,7 @@ TEST(LocationScale, HandComputedValues) {
         {16, 5, 0},
         {17, 3, 0},
         {18, kNaN, 0}}},
-      {"2 4 6 8 200",
-       {2, 4, 6, 8, 200},
-       {{2, 6, 0}, {10, 2, 0}, {6, 5.141299790356394, 1e-6}}},
+      {"2 4 6 8 200", {2, 4, 6, 8, 200}, {{2, 6, 0}, {10, 2, 0}, {6, 5.141299790356394, 1e-6}}},
       {"7 7 7 9: MAD 0, the window holds the 7s", {7, 7, 7, 9}, {{10, 0, 0}, {6, 7, 0}}},
       {"one value",
        {2.5f},
@@ -108,7 +106,7 @@ TEST(LocationScale, HandComputedValues) {
         {7, kNaN, 0},
         {13, -40, 0},
         {14, -30, 0},
-        {15, -20, 0},  // position 3 lies within 3.5
+        {15, -20, 0},   // position 3 lies within 3.5
         {16, kNaN, 0},  // position 4 does not
         {17, -30, 0},   // round(2.5) = 2
         {18, -30, 0}},  // round(1.5) = 2
@@ -217,8 +215,8 @@ TEST(LocationScale, SampleSizeThatIsNotWhole) {
   StatisticsBench bench;
   bench.load({3, 1, 2}, 2.5f);
   EXPECT_NEAR(bench.run(1), 4 / 2.5, 1e-7);  // X(1) + X(2) over 2.5
-  EXPECT_EQ(bench.run(16), 3);                // X(round(2.5)) = X(2) of the sorted 1, 3
-  EXPECT_EQ(bench.run(17), 3);                // X(round(1.5)) = X(2)
+  EXPECT_EQ(bench.run(16), 3);               // X(round(2.5)) = X(2) of the sorted 1, 3
+  EXPECT_EQ(bench.run(17), 3);               // X(round(1.5)) = X(2)
   EXPECT_EQ(bench.buffer(3), (std::vector<float>{1, 3, 2}));
 
   // Deviations from the median -30: 10 0 10 beside X(4) = -10 sort to

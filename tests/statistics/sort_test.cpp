@@ -1,11 +1,12 @@
 // The sort of the sample, its median and hinges.
 
+#include "statistics/sort.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 
-#include "statistics/sort.h"
 #include "tests/statistics/statistics_fixture.h"
 
 namespace wb::stats_test {
@@ -58,6 +59,7 @@ struct Positions {
 };
 
 TEST_F(SortTest, MedianAndHingePositions) {
+  // clang-format off
   const Positions table[] = {
       {1, 1, 1, 1},          {2, 1.5, 1, 2},        {3, 2, 1.5, 2.5},
       {4, 2.5, 1.5, 3.5},    {5, 3, 2, 4},          {6, 3.5, 2, 5},
@@ -65,6 +67,7 @@ TEST_F(SortTest, MedianAndHingePositions) {
       {10, 5.5, 3, 8},       {11, 6, 3.5, 8.5},     {12, 6.5, 3.5, 9.5},
       {100, 50.5, 25.5, 75.5}, {1000, 500.5, 250.5, 750.5},
   };
+  // clang-format on
   for (const Positions& row : table) {
     std::vector<float> values;
     for (int i = row.n; i >= 1; --i) values.push_back(4.0f * static_cast<float>(i));
@@ -150,11 +153,21 @@ TEST_F(SortTest, FastPathsLeaveTheQuicksortsOrder) {
     std::vector<float> values(static_cast<std::size_t>(n));
     for (float& v : values) {
       switch (pick(engine)) {
-        case 0: v = static_cast<float>(small(engine)); break;
-        case 1: v = round % 3 == 0 ? -0.0f : 0.0f; break;
-        case 2: v = round % 5 == 0 ? std::nanf("") : 1.5f; break;
-        case 3: v = round % 7 == 0 ? -INFINITY : INFINITY; break;
-        default: v = gauss(engine) * 1e3f; break;
+        case 0:
+          v = static_cast<float>(small(engine));
+          break;
+        case 1:
+          v = round % 3 == 0 ? -0.0f : 0.0f;
+          break;
+        case 2:
+          v = round % 5 == 0 ? std::nanf("") : 1.5f;
+          break;
+        case 3:
+          v = round % 7 == 0 ? -INFINITY : INFINITY;
+          break;
+        default:
+          v = gauss(engine) * 1e3f;
+          break;
       }
     }
     std::vector<float> by_quicksort(values.size() + 1), by_fast(values.size() + 1);

@@ -39,9 +39,7 @@ struct StatisticsBench {
     for (std::size_t i = 0; i < values.size(); ++i)
       sample.at(static_cast<std::int64_t>(i) + 1) = values[i];
   }
-  void load(const std::vector<float>& values) {
-    load(values, static_cast<float>(values.size()));
-  }
+  void load(const std::vector<float>& values) { load(values, static_cast<float>(values.size())); }
   // One position written outside a sample (position 0, or past N).
   void poke(std::int64_t position, float value) { state.change_sample().at(position) = value; }
 
@@ -104,8 +102,8 @@ inline ::testing::AssertionResult matches(double actual, double expected, double
                                              : std::fabs(actual - expected) <=
                                                    tolerance * std::fmax(1.0, std::fabs(expected))))
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected
-                                       << " (tolerance " << tolerance << ")";
+  return ::testing::AssertionFailure()
+         << "got " << actual << ", expected " << expected << " (tolerance " << tolerance << ")";
 }
 
 }  // namespace wb::stats_test
