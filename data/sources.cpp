@@ -115,10 +115,6 @@ bool echoes_samples(const OptionSet& options) {
          options.on(option::kInputToFile);
 }
 
-void append_echo_items(std::string& items, const float* values, std::int64_t count) {
-  append_number_items(items, values, count);
-}
-
 std::uint64_t most_echo_bytes(std::int64_t count) {
   return saturating_product(static_cast<std::uint64_t>(std::max<std::int64_t>(0, count)),
                             kLongestFreeSingle + 1);

@@ -41,9 +41,8 @@ bool is_last_sampling(const State& state, std::int64_t sampling);
 
 // Whether the options show, print or write the samples as acquired.
 bool echoes_samples(const OptionSet& options);
-// The echo's items of `count` values: each in the free format for single
-// precision and '\n', appended to `items`; and the most bytes they take.
-void append_echo_items(std::string& items, const float* values, std::int64_t count);
+// The most bytes the echo's items of `count` values take (each in the free
+// format for single precision and '\n', as append_number_items makes them).
 std::uint64_t most_echo_bytes(std::int64_t count);
 // Sample j, as acquired, to the screen, the printer and the echo file as
 // the options say: `items` are its `count` values in the free format, each

@@ -75,18 +75,6 @@ bool is_final_state(const std::string& state) {
   return std::find(kFinal.begin(), kFinal.end(), state) != kFinal.end();
 }
 
-std::optional<std::size_t> number_of(const std::string& text) {
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  try {
-    return static_cast<std::size_t>(std::stoull(text));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 // The state of each task of the job, by task number, as one squeue answers.
 struct QueueAnswer {
   bool answered = false;  // squeue ran and knew the job
@@ -122,7 +110,7 @@ QueueAnswer ask_queue(const std::string& job) {
   for (std::string line; std::getline(lines, line);) {
     const auto bar = line.find('|');
     if (bar == std::string::npos) continue;
-    const auto task = number_of(line.substr(0, bar));
+    const auto task = whole_number(line.substr(0, bar));
     if (task) answer.states[*task] = line.substr(bar + 1);
   }
   return answer;
@@ -139,7 +127,7 @@ void ask_accounting(const std::string& job, std::map<std::size_t, std::string>& 
     const auto underscore = line.find('_');
     const auto bar = line.find('|');
     if (underscore == std::string::npos || bar == std::string::npos || bar < underscore) continue;
-    const auto task = number_of(line.substr(underscore + 1, bar - underscore - 1));
+    const auto task = whole_number(line.substr(underscore + 1, bar - underscore - 1));
     std::string state = line.substr(bar + 1);
     state = state.substr(0, state.find(' '));  // "CANCELLED by 0"
     if (task && is_final_state(state)) states[*task] = state;
@@ -306,7 +294,7 @@ int submit_study(const Study& study, const std::filesystem::path& program,
                      "package slurm-client, or run on a machine of the cluster");
   }
   const std::string job = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
-  if (submitted.status != 0 || !number_of(job)) {
+  if (submitted.status != 0 || !whole_number(job)) {
     const std::string said =
         submitted.errors.substr(0, submitted.errors.find_last_not_of('\n') + 1);
     throw StudyError("sbatch did not take the job array " + script.string() + " (status " +

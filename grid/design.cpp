@@ -12,16 +12,6 @@ namespace wb::study {
 
 namespace {
 
-std::vector<std::string> split_at(std::string_view text, char separator) {
-  std::vector<std::string> parts;
-  for (std::size_t from = 0;;) {
-    const auto at = text.find(separator, from);
-    parts.emplace_back(trim(text.substr(from, at == std::string_view::npos ? at : at - from)));
-    if (at == std::string_view::npos) return parts;
-    from = at + 1;
-  }
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i)

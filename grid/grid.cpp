@@ -354,13 +354,9 @@ void warn_of_answers(const std::vector<Draft>& drafts, const GridPlan& plan,
                      std::vector<std::string>& warnings) {
   const std::string& results = plan.study.results_file;
   const auto silent = first_of(drafts, [&](std::size_t i) {
-    const std::string& answers = plan.answers[i];
-    for (std::size_t at = 0; at < answers.size();) {
-      const auto end = answers.find('\n', at);
-      if (trim(std::string_view(answers).substr(at, end - at)) == results) return false;
-      at = end + 1;
-    }
-    return true;
+    const auto lines = lines_of(plan.answers[i]);
+    return std::none_of(lines.begin(), lines.end(),
+                        [&](std::string_view line) { return trim(line) == results; });
   });
   if (silent) {
     warnings.push_back("no answer of " + silent->named + " is the results file name " + results +

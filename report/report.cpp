@@ -71,16 +71,11 @@ void SamplingReport::report(std::string_view label, double value, std::int64_t p
   if (stored_) {
     // Rows 1..K and columns 1..M: what the pass will have stored at its
     // end, room made for them at once when the matrix grows.
-    if (!state_.matrix.holds(position, sampling_))
-      state_.matrix.expect_extent(
-          static_cast<std::uint64_t>(loop_turns(state_.run.choice_count)) + 1,
-          static_cast<std::uint64_t>(loop_turns(state_.run.sampling_count)) + 1);
-    state_.matrix.set(position, sampling_, static_cast<float>(value));
+    if (!matrix_.holds(position, sampling_))
+      matrix_.expect_extent(static_cast<std::uint64_t>(loop_turns(state_.run.choice_count)) + 1,
+                            static_cast<std::uint64_t>(loop_turns(state_.run.sampling_count)) + 1);
+    matrix_.set(position, sampling_, static_cast<float>(value));
   }
-}
-
-void report_result(State& state, const ReportedResult& result) {
-  SamplingReport(state, result.sampling).result(result.label, result.value, result.position);
 }
 
 void write_result_file(State& state) {

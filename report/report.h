@@ -18,11 +18,8 @@ struct ReportedResult {
   std::int64_t sampling;  // j, the matrix column
 };
 
-// Shows, prints and stores one result.
-void report_result(State& state, const ReportedResult& result);
-
-// The results of one sampling, position after position, each as
-// report_result would report it; the options are looked at once.
+// The results of one sampling, position after position, each shown,
+// printed and stored as the options say; the options are looked at once.
 class SamplingReport {
  public:
   SamplingReport(State& state, std::int64_t sampling);

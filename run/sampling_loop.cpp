@@ -4,6 +4,7 @@
 #include "data/reexpression.h"
 #include "data/sources.h"
 #include "machine/memory_bound.h"
+#include "numbers/number_format.h"
 #include "records/rounding.h"
 #include "records/sampling_context.h"
 #include "records/state.h"
@@ -65,7 +66,7 @@ PassStatistics::PassStatistics(const PassSettings& pass) {
     // A choice entered as exactly the histogram's code is the histogram
     // alone; one that only rounds to it also has its result line, empty
     // and NaN.
-    positions_.push_back({row, row != nullptr && !histogram ? row->handler : nullptr,
+    positions_.push_back({row != nullptr && !histogram ? row->handler : nullptr,
                           row != nullptr ? row->label : std::string_view{}, code, histogram,
                           !histogram || entered != static_cast<float>(row->code)});
   }
@@ -98,7 +99,7 @@ void compute_sampling(const SamplingContext& context, std::int64_t sampling, Sam
     const std::int64_t values = acquire_sample(context, sampling, source);
     if (echoes_samples(context.settings.options)) {
       require_memory(most_echo_bytes(values));
-      append_echo_items(outcome.echo_items, context.records.sample.data() + 1, values);
+      append_number_items(outcome.echo_items, context.records.sample.data() + 1, values);
       outcome.echo_count = values;
     }
     outcome.acquired = true;

@@ -26,7 +26,6 @@ struct PassSettings;
 struct SamplingContext;
 struct State;
 struct StatisticRequest;
-struct StatisticRow;
 
 // How the values of sampling j reach X(1..values) of the sample being
 // acquired.
@@ -46,8 +45,8 @@ class PassStatistics {
   explicit PassStatistics(const PassSettings& pass);
 
   struct Position {
-    const StatisticRow* row;  // nullptr for a code without a statistic
-    // The row's handler; nullptr without a row and for the histogram.
+    // The code's handler; nullptr for a code without a statistic and for
+    // the histogram.
     void (*handler)(const StatisticRequest&);
     std::string_view label;  // of the result line (the row's, or empty)
     int code;                // the choice as its menu code rounds

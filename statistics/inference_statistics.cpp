@@ -135,15 +135,15 @@ void compute_variance_interval_right(const StatisticRequest& request) {
                                 request.inputs.chi2_low_quantile));
 }
 
-// The F-ratio of the groups X(N2+1..N2+N1) over X(1..N2), taken by
-// position in the buffer's current order, from the decomposition of the
-// total sum of squares. It leaves N at N1 + N2.
 SampleSizes f_ratio_sample_sizes(const InferenceInputs& inputs) {
   const float n1 = inputs.numerator_size;
   const float n2 = inputs.denominator_size;
   return {n2, static_cast<float>(static_cast<ld>(n2) + n1)};
 }
 
+// The F-ratio of the groups X(N2+1..N2+N1) over X(1..N2), taken by
+// position in the buffer's current order, from the decomposition of the
+// total sum of squares. It leaves N at N1 + N2.
 void compute_f_ratio(const StatisticRequest& request) {
   StatScratch& s = request.records.scratch;
   const float n1 = request.inputs.numerator_size;

@@ -22,6 +22,12 @@
 
 namespace wb {
 
+// Mean of X(1..N) summed in buffer order, and the standard deviation about
+// a given mean, worked out afresh; neither writes StatScratch nor keeps
+// anything.
+SummedValue mean_of(const SampleView& view);
+SummedValue std_dev_of(const SampleView& view, float mean);
+
 // One running sum each, in position order, rounded to single at every
 // addition.
 enum SumChain : unsigned {

@@ -4,12 +4,6 @@
 
 namespace wb {
 
-// Mean of X(1..N) summed in buffer order, and the standard deviation about
-// a given mean, worked out afresh; neither writes StatScratch nor keeps
-// anything.
-SummedValue mean_of(const SampleView& view);
-SummedValue std_dev_of(const SampleView& view, float mean);
-
 // The handlers that other handlers run as their first steps.
 void compute_mean(const StatisticRequest& request);         // code 1
 void compute_median(const StatisticRequest& request);       // code 2

@@ -109,8 +109,6 @@ RovakStreamSet::RovakStreamSet()
     : marks_(std::make_unique<Marks>()), examined_(std::make_unique<Walked>()) {}
 RovakStreamSet::~RovakStreamSet() = default;
 
-std::size_t RovakStreamSet::size() const { return marks_->streams.size(); }
-
 RovakStreamSet::Examined RovakStreamSet::examine(const RovakStream& stream, const Look& look) {
   Walked& walked = *examined_;
   walked = Walked{stream, {}, {}, 0, std::nullopt, false};

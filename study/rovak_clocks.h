@@ -73,7 +73,6 @@ class RovakStreamSet {
   void hold_examined();
   // Walks `stream` in full and holds it, whatever it meets.
   void hold(const RovakStream& stream);
-  std::size_t size() const;
 
  private:
   struct Walked;

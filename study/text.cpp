@@ -13,16 +13,18 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string> split_commas(std::string_view text) {
+std::vector<std::string> split_at(std::string_view text, char separator) {
   std::vector<std::string> items;
   for (std::size_t from = 0; from <= text.size();) {
-    auto comma = text.find(',', from);
-    if (comma == std::string_view::npos) comma = text.size();
-    items.emplace_back(trim(text.substr(from, comma - from)));
-    from = comma + 1;
+    auto at = text.find(separator, from);
+    if (at == std::string_view::npos) at = text.size();
+    items.emplace_back(trim(text.substr(from, at - from)));
+    from = at + 1;
   }
   return items;
 }
+
+std::vector<std::string> split_commas(std::string_view text) { return split_at(text, ','); }
 
 std::optional<std::uint64_t> whole_number(std::string_view text) {
   std::uint64_t value = 0;

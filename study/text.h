@@ -11,8 +11,9 @@ namespace wb::study {
 // The text without blanks, tabs and carriage returns at either end.
 std::string_view trim(std::string_view text);
 
-// The comma-separated items of a list, each trimmed ("a, b,,c" gives a, b,
-// "", c).
+// The items of a list between separators, each trimmed; split_commas's
+// "a, b,,c" gives a, b, "", c.
+std::vector<std::string> split_at(std::string_view text, char separator);
 std::vector<std::string> split_commas(std::string_view text);
 
 // The text as a whole number 0 .. 2^64 - 1 in decimal digits only.

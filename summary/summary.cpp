@@ -14,13 +14,6 @@ std::optional<long double> value_of(const std::optional<ValueSpec>& spec, const 
 
 }  // namespace
 
-bool Summary::any_truth() const {
-  for (const auto& truth : plan.truths) {
-    if (truth) return true;
-  }
-  return false;
-}
-
 Summary summarise(const study::Study& study, const SummaryPlan& plan,
                   const std::vector<std::optional<study::ResultsData>>& results) {
   Summary summary;

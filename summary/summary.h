@@ -52,7 +52,6 @@ struct Summary {
   std::vector<ModelSeRow> model_ses;
 
   bool has_truth(std::size_t label) const { return plan.truths.at(label).has_value(); }
-  bool any_truth() const;
 };
 
 // The measures of each condition whose results could be read (results[c]
