@@ -37,43 +37,37 @@ Site site_of(std::uint32_t tag) {
 
 }  // namespace
 
-std::string_view Channels::line_end(int number, Site& where) {
+template <class EndLines>
+std::string_view Channels::end_lines(int number, Site& where, EndLines end) {
   FileChannel& channel = at(number);
   if (!channel.is_open() || channel.is_reading()) return kNotOpen;
   columns_[index(number)] = 0;
-  if (int error = channel.line_end(tag_of(where))) {
+  if (int error = end(channel, tag_of(where))) {
     if (channel.held_line_failed()) where = site_of(channel.failed_tag());
     channel.abandon();
     return transfer_message(number, error);
   }
   return {};
+}
+
+std::string_view Channels::line_end(int number, Site& where) {
+  return end_lines(number, where,
+                   [](FileChannel& channel, std::uint32_t tag) { return channel.line_end(tag); });
 }
 
 std::string_view Channels::item_lines(int number, std::string_view items, std::int64_t count,
                                       Site& where) {
   if (count <= 0 || items.empty()) return {};
-  FileChannel& channel = at(number);
-  if (!channel.is_open() || channel.is_reading()) return kNotOpen;
-  columns_[index(number)] = 0;
-  if (int error = channel.item_lines(items, count, tag_of(where))) {
-    if (channel.held_line_failed()) where = site_of(channel.failed_tag());
-    channel.abandon();
-    return transfer_message(number, error);
-  }
-  return {};
+  return end_lines(number, where, [&](FileChannel& channel, std::uint32_t tag) {
+    return channel.item_lines(items, count, tag);
+  });
 }
 
 std::string_view Channels::whole_lines(int number, std::string_view lines, Site& where) {
   if (lines.empty()) return {};
-  FileChannel& channel = at(number);
-  if (!channel.is_open() || channel.is_reading()) return kNotOpen;
-  columns_[index(number)] = 0;
-  if (int error = channel.whole_lines(lines, tag_of(where))) {
-    if (channel.held_line_failed()) where = site_of(channel.failed_tag());
-    channel.abandon();
-    return transfer_message(number, error);
-  }
-  return {};
+  return end_lines(number, where, [&](FileChannel& channel, std::uint32_t tag) {
+    return channel.whole_lines(lines, tag);
+  });
 }
 
 std::string_view Channels::close(int number, Site& where) {

@@ -47,6 +47,10 @@ class Channels {
 
  private:
   static std::size_t index(int number) { return static_cast<std::size_t>(number); }
+  // Ends lines on an open writing channel by `end(channel, tag)`; a failure
+  // abandons the channel, `where` then naming the failed line's site.
+  template <class EndLines>
+  std::string_view end_lines(int number, Site& where, EndLines end);
   // Channel 0 is not used: numbers index directly.
   std::array<FileChannel, kCount + 1> channels_;
   std::array<std::string, kCount + 1> names_;

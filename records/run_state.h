@@ -69,18 +69,10 @@ class ChoiceList {
                ? codes_[static_cast<std::size_t>(position)]
                : 0.0f;
   }
-  // The choice as its menu code rounds (menu_code), kept beside it so a
-  // sampling does not round it again.
-  int menu_code_at(std::int64_t position) const {
-    return position >= 0 && static_cast<std::size_t>(position) < menu_codes_.size()
-               ? menu_codes_[static_cast<std::size_t>(position)]
-               : 0;
-  }
   void set(std::int64_t position, float code);
 
  private:
   std::vector<float> codes_ = std::vector<float>(31, 0.0f);
-  std::vector<int> menu_codes_ = std::vector<int>(31, 0);
 };
 
 }  // namespace wb

@@ -96,7 +96,7 @@ bool sizes_read_acquired_values(const State& state, std::int64_t positions, Plan
   if (!whole_from_one(plan.first_size)) return false;
   std::vector<float> sizes;
   for (std::int64_t i = 1; i <= positions; ++i) {
-    const StatisticRow* row = statistic_row(state.choices.menu_code_at(i));
+    const StatisticRow* row = statistic_row(menu_code(state.choices.at(i)));
     if (row == nullptr || row->sets_sample_size == nullptr) continue;
     const SampleSizes set = row->sets_sample_size(state.inference);
     sizes.insert(sizes.end(), set.begin(), set.end());
@@ -150,7 +150,7 @@ std::optional<Plan> plan_for(const State& state, bool analysed, int threads,
 
   const std::int64_t positions = analysed ? loop_turns(state.run.choice_count) : 0;
   for (std::int64_t i = 1; i <= positions; ++i) {
-    const StatisticRow* row = statistic_row(state.choices.menu_code_at(i));
+    const StatisticRow* row = statistic_row(menu_code(state.choices.at(i)));
     if (row != nullptr && row->asks_in_loop) return std::nullopt;
   }
   if (!sizes_read_acquired_values(state, positions, plan)) return std::nullopt;

@@ -60,7 +60,7 @@ PassStatistics::PassStatistics(const PassSettings& pass) {
   const std::int64_t positions = loop_turns(pass.choice_count);
   for (std::int64_t i = 1; i <= positions; ++i) {
     const float entered = pass.choices.at(i);
-    const int code = pass.choices.menu_code_at(i);
+    const int code = menu_code(entered);
     const StatisticRow* row = statistic_row(code);
     const bool histogram = row != nullptr && row->asks_in_loop;
     // A choice entered as exactly the histogram's code is the histogram
